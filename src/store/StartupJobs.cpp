@@ -1,0 +1,8 @@
+#include "StartupJobs.h"
+
+void migrateLegacySettingsFiles() {}
+void migrateLegacyFavourites() {}
+void loadGlobalUiFlags() {}
+
+void migrateLegacySettingsFilesCallback() { migrateLegacySettingsFiles(); }
+void migrateLegacyFavouritesCallback()    { migrateLegacyFavourites(); }

@@ -1,0 +1,76 @@
+#include "XmlSafety.h"
+
+#include <cstring>
+
+namespace XmlSafety
+{
+int nestingDepth (const juce::String& text)
+{
+    const auto* const begin = text.toRawUTF8();
+    const auto* const end = begin + text.getNumBytesAsUTF8();
+    const auto startsWith = [end] (const char* at, const char* word)
+    {
+        for (; *word != 0; ++at, ++word)
+            if (at >= end || *at != *word)
+                return false;
+        return true;
+    };
+    const auto skipPast = [end] (const char* at, const char* terminator)
+    {
+        const auto length = std::strlen (terminator);
+        for (; at + length <= end; ++at)
+            if (std::memcmp (at, terminator, length) == 0)
+                return at + length;
+        return end;
+    };
+
+    int depth = 0, deepest = 0;
+
+    for (auto* p = begin; p < end;)
+    {
+        if (*p != '<')                 { ++p; continue; }
+        if (startsWith (p, "<!--"))    { p = skipPast (p + 4, "-->"); continue; }
+        if (startsWith (p, "<![CDATA[")) { p = skipPast (p + 9, "]]>"); continue; }
+        if (startsWith (p, "<?"))      { p = skipPast (p + 2, "?>"); continue; }
+        if (startsWith (p, "<!"))      { p = skipPast (p + 2, ">"); continue; }
+
+        if (startsWith (p, "</"))
+        {
+            depth = std::max (0, depth - 1);
+            p = skipPast (p + 2, ">");
+            continue;
+        }
+
+        // An opening tag: walk to its end, skipping quoted values, and see whether it closes itself.
+        ++p;
+        bool selfClosing = false;
+        while (p < end && *p != '>')
+        {
+            if (*p == '"' || *p == '\'')
+            {
+                const char quote[2] { *p, 0 };
+                p = skipPast (p + 1, quote);
+                continue;
+            }
+            selfClosing = (*p == '/' && p + 1 < end && p[1] == '>');
+            ++p;
+        }
+        if (p < end)
+            ++p;
+
+        if (! selfClosing)
+            deepest = std::max (deepest, ++depth);
+        else
+            deepest = std::max (deepest, depth + 1);
+    }
+
+    return deepest;
+}
+
+bool isSafeToParse (const juce::String& text, int maxDepth)
+{
+    if (text.contains ("<!DOCTYPE") || text.contains ("<!ENTITY"))
+        return false;
+    return nestingDepth (text) <= maxDepth;
+}
+} // namespace XmlSafety

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+// XML from outside (host states, preset files) is checked before JUCE parses it: JUCE's parser
+// expands entities and recurses once per nesting level without limit.
+namespace XmlSafety
+{
+    // The deepest element nesting of the text: quoted attribute values, comments, CDATA sections
+    // and processing instructions are skipped, "/>" counts only inside a tag, and the depth never
+    // goes below 0.
+    int nestingDepth (const juce::String& text);
+
+    // True when the text holds no document type or entity declaration and nests at most maxDepth.
+    bool isSafeToParse (const juce::String& text, int maxDepth);
+} // namespace XmlSafety

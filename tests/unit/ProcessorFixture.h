@@ -1,0 +1,28 @@
+#pragma once
+
+#include "processor/PluginProcessor.h"
+
+#include <memory>
+
+// A processor built as a VST3 host builds it, so it has the gain-reduction read-out.
+inline std::unique_ptr<PluginProcessor> makeVst3Processor()
+{
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_VST3);
+    auto processor = std::make_unique<PluginProcessor>();
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    return processor;
+}
+
+inline juce::RangedAudioParameter& parameterOf (PluginProcessor& processor, const juce::String& id)
+{
+    auto* parameter = processor.parameters.getParameter (id);
+    if (parameter == nullptr)
+        throw std::runtime_error (("no parameter " + id).toStdString());
+    return *parameter;
+}
+
+inline void setPlainValue (PluginProcessor& processor, const juce::String& id, float value)
+{
+    auto& parameter = parameterOf (processor, id);
+    parameter.setValueNotifyingHost (parameter.convertTo0to1 (value));
+}

@@ -1,0 +1,31 @@
+#include "store/XmlSafety.h"
+
+#include <gtest/gtest.h>
+
+TEST (XmlSafety, NestingIsMeasuredByAScanThatUnderstandsTheSyntax)
+{
+    const struct { const char* xml; int depth; } cases[] {
+        { "<a/>", 1 },
+        { "<?xml version=\"1.0\"?> <a><b><c/></b></a>", 3 },
+        { "<a x=\"/>/>/>\"><b/></a>", 2 },                 // "/>" in a quoted value is text
+        { "<a><!-- <b><c><d> --><b/></a>", 2 },           // comments are skipped
+        { "<a><![CDATA[<b><c><d>]]></a>", 1 },
+        { "</a></a></a><b><c/></b>", 2 },                  // depth never goes below 0
+        { "<a><a><a><a></a></a></a></a>", 4 },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (XmlSafety::nestingDepth (c.xml), c.depth) << c.xml;
+}
+
+TEST (XmlSafety, RefusesDeclarationsAndDeepNesting)
+{
+    EXPECT_TRUE (XmlSafety::isSafeToParse ("<Q7384Velloran><PARAM id=\"a\" value=\"1\"/></Q7384Velloran>", 8));
+    EXPECT_FALSE (XmlSafety::isSafeToParse ("<!DOCTYPE a [<!ENTITY x \"y\">]><a>&x;</a>", 8));
+    EXPECT_FALSE (XmlSafety::isSafeToParse ("<!ENTITY x \"y\"><a/>", 8));
+
+    juce::String deep;
+    for (int i = 0; i < 30000; ++i)
+        deep << "<a x=\"//\">";
+    EXPECT_FALSE (XmlSafety::isSafeToParse (deep, 64));
+}
