@@ -1,0 +1,19 @@
+# Registers a GoogleTest executable's tests with CTest, each with the given environment.
+# gtest_discover_tests (CMake 3.25) flattens a list given as a property value, so an ENVIRONMENT of
+# more than one variable would keep only the first; the discovered tests get their environment
+# from a script that CTest includes after discovery instead.
+function (velloran_discover_tests target)
+    cmake_parse_arguments (ARG "" "LABEL" "ENVIRONMENT" ${ARGN})
+
+    gtest_discover_tests (${target}
+        DISCOVERY_MODE PRE_TEST
+        TEST_LIST ${target}_TESTS
+        PROPERTIES LABELS "${ARG_LABEL}")
+
+    set (script "${CMAKE_CURRENT_BINARY_DIR}/${target}_environment.cmake")
+    file (WRITE "${script}"
+        "foreach (test IN LISTS ${target}_TESTS)\n"
+        "    set_tests_properties (\"\${test}\" PROPERTIES ENVIRONMENT [==[${ARG_ENVIRONMENT}]==])\n"
+        "endforeach()\n")
+    set_property (DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${script}")
+endfunction()
