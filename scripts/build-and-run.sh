@@ -14,4 +14,4 @@ rm -rf "$HOME/.vst3/Q7384 Velloran.vst3"
 cp -r "$bundle" "$HOME/.vst3/"
 echo "Installed $HOME/.vst3/Q7384 Velloran.vst3"
 
-"$root/build/release/tools/velloran-host/velloran-host" "$HOME/.vst3/Q7384 Velloran.vst3"
+"$root/build/release/tools/velloran-host" "$HOME/.vst3/Q7384 Velloran.vst3"
