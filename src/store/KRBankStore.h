@@ -2,33 +2,151 @@
 
 #include "Preset.h"
 
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <optional>
+#include <vector>
+
 class PluginProcessor;
 
 namespace q7384p
 {
-// The preset store's services. Preset files and the bank folder arrive with the store itself;
-// until then nothing is read from or written to disk, and every operation reports that plainly.
+// The preset store: preset files and the bank folder, the rules for names, tags and notes, and
+// the guarded read and atomic write every preset file goes through. A class of static functions;
+// no instance exists. Its definitions are spread over files by concern: the preset record and
+// file in KRBankStore.cpp, the bank folder in BankFolder.cpp, the name rules in NameRules.cpp
+// and the file primitives in SafeFileWriting.cpp.
 class KRBankStore
 {
 public:
     KRBankStore() = delete;
 
+    // Put in front of a channel-mode word to form the mode suffix of a preset name.
+    static inline const juce::String modeSeparator { juce::String::fromUTF8 (" \xe2\x80\x94 ") };
+    // Joins the favourites list into one settings value.
+    static inline const juce::String newline { "\n" };
+
+    //==============================================================================================
+    // Preset record and preset file
     struct ExtraStateKey
     {
         juce::String key;
-        bool defaultKeepsStored;
+        bool defaultKeepsStored;   // the Default keeps the value already stored in it for this key
     };
 
     static const std::vector<ExtraStateKey>& extraStateKeys();
-
-    static juce::File defaultPresetFile();
-    static juce::String defaultPresetProblem (const juce::File& target);
+    static std::optional<ExtraStateKey> findExtraStateKey (const juce::String& id);
 
     static bool writePreset (const juce::File& target, const Preset& preset,
                              PluginProcessor* processor, bool noReplace);
     static bool readPreset (const juce::File& file, Preset& out);
+    static bool writeMetadata (const juce::File& file, const juce::String& note, const juce::StringArray& tags);
+    static bool writeRenamed (const juce::File& file, const Preset& preset);
+    static void setExtraChild (juce::XmlElement& root, const juce::String& id, const juce::String& value);
 
+    static juce::String parameterValueText (const juce::RangedAudioParameter& parameter, float value);
+    static juce::String fallbackValueText (double value);
+
+    static juce::String mapLegacyParameterId (const juce::String& id);
+    static int readVersionCode (const juce::XmlElement& element);
+    static void ignoreVersionCodeInState (std::map<juce::String, float>& values, int fromVersion);
+    static void ignoreVersionCodeInXml (juce::XmlElement& document, int fromVersion);
+
+    static juce::String joinTags (const juce::StringArray& tags);
+    static juce::StringArray parseTagList (const juce::String& text);
+
+    static juce::String modeSuffix (int mode);
     static juce::String applyModeSuffix (const juce::String& name, bool append, int mode);
     static juce::String applyModeNote (const juce::String& note, bool append, int mode);
+
+    //==============================================================================================
+    // Bank folder, Default preset and factory seeding
+    static juce::File computeBankRoot();
+    static juce::File presetBankRoot();
+    static juce::Array<juce::File> factoryPresetFolders();
+    static int seedBank (const juce::File& root, const juce::Array<juce::File>& factoryFolders);
+
+    static juce::File defaultPresetFile();
+    static juce::String defaultPresetProblem (const juce::File& target);
+    static int readDefaultWindowWidth();
+    static bool writeDefaultWindowSize (int width, std::initializer_list<bool> flags);
+    static bool saveDefaultWindowSize (int width, bool flag);
+
+    static juce::String bankRelativePath (const juce::File& file);
+    static juce::File resolveBankRelativePath (const juce::String& path);
+
+    // The one checked join of the store: the entry called name directly inside folder, or an empty
+    // file when name is empty, ".", "..", starts with "~" or holds a separator. Every path built
+    // from a name that came from a user, a file on disk or a host state is built with it.
+    static juce::File siblingWithName (const juce::File& folder, const juce::String& name);
+
+    static void countFolderContents (const juce::File& folder, int& presets, int& others);
+
+    //==============================================================================================
+    // Name, tag and note rules. Validators answer empty for accepted input, else the sentence.
+    static juce::String validateName (const juce::String& name);
+    static bool isTempFileName (const juce::String& name);
+    static juce::String validateTag (const juce::String& tag);
+    static juce::String validateTagList (const juce::String& text);
+    static juce::String noteOverLengthMessage (const juce::String& note);
+    static juce::String foldForSearch (const juce::String& text);
+    static juce::StringArray splitSearchWords (const juce::String& text);
+    static bool matchesSearchWord (const juce::String& word, const juce::String& foldedText,
+                                   const juce::StringArray& foldedTags);
+    static juce::String sanitiseDisplayText (const juce::String& text);
+
+    //==============================================================================================
+    // Safe file writing
+    static std::unique_ptr<juce::XmlElement> readPresetXml (const juce::File& file);
+    static int xmlNestingDepth (const char* text, int length);
+    static bool writeFileAtomically (const juce::File& target, const juce::XmlElement& document,
+                                     juce::int64 expectedTime, juce::int64 expectedSize, bool noReplace);
+    static bool rewritePresetFile (const juce::File& file, std::function<bool (juce::XmlElement&)> step);
+    static bool renameNoReplace (const juce::File& from, const juce::File& to);
+    static juce::String presetFileProblem (const juce::File& file);
+    static juce::Result collectMissingFolders (const juce::File& folder);
+
+    // Seams for the tests of the write path; the product leaves them empty. Set them only while
+    // no other thread writes presets.
+    struct WriteHooks
+    {
+        // Runs when the temporary file is complete, just before the target is replaced. Returning
+        // false stops the write there, as a crash or a refused rename would.
+        std::function<bool (const juce::File& temporary, const juce::File& target)> beforeReplace;
+        // Makes renameNoReplace take the path of a file system without RENAME_NOREPLACE.
+        bool renameFlagUnsupported = false;
+    };
+    static WriteHooks& writeHooks();
+
+private:
+    // What stat says of a file: "unchanged since read" compares these, in nanoseconds, since JUCE
+    // gives file times in whole seconds on Linux.
+    struct FileStamp
+    {
+        bool exists = false;
+        juce::uint64 device = 0, inode = 0;
+        juce::int64 size = 0, modifiedNs = 0;
+
+        static FileStamp of (const juce::File& file);
+        juce::int64 modifiedMs() const noexcept { return modifiedNs / 1000000; }
+        bool operator== (const FileStamp& other) const noexcept;
+    };
+
+    // The bytes of a preset file read through the guarded reader, with the stamp of its descriptor.
+    struct ReadFile
+    {
+        juce::MemoryBlock bytes;
+        FileStamp stamp;
+    };
+
+    static bool readPresetBytes (const juce::File& file, ReadFile& out);
+    static std::unique_ptr<juce::XmlElement> readPresetXmlTwice (const juce::File& file);
+    static std::unique_ptr<juce::XmlElement> parsePresetBytes (const juce::MemoryBlock& bytes);
+    static bool stillAsRead (const juce::File& file, const ReadFile& read);
+    static bool writeBytesAtomically (const juce::File& target, const juce::MemoryBlock& bytes,
+                                      const std::function<bool()>& targetStillAsExpected, bool noReplace);
 };
 } // namespace q7384p
