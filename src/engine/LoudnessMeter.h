@@ -20,6 +20,13 @@ public:
     std::atomic<float> matchCutDb { 0.0f };
     std::atomic<float> driftReference { 0.0f };
 
+    // Resets every measurement and hold; the measurements arrive with the meter bank.
+    void resetAll() noexcept {}
+
+    // The stage-1 gain reduction now, in dB (positive = reduction): the sum of its sustained and
+    // peak components.
+    float currentGainReductionDb() const noexcept { return 0.0f; }
+
     bool captureMatch() noexcept;
     void clearMatch() noexcept;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <juce_core/juce_core.h>
 #include <atomic>
 
 // The stage-2 readout meter. The measurements join the signal road later; what exists now are the
@@ -15,6 +16,9 @@ public:
     std::atomic<float> matchCutOutput { 0.0f };   // brings a louder output down to the input
     std::atomic<float> matchCutInput { 0.0f };    // brings a louder input down to the output
     std::atomic<float> driftReference { 0.0f };
+
+    void resetAll (bool keepMatch) noexcept { juce::ignoreUnused (keepMatch); }
+    void clearChannels() noexcept {}
 
     bool captureMatch() noexcept;
     void clearMatch() noexcept;

@@ -27,6 +27,7 @@ public:
     void releaseSlot (int slot) noexcept;
 
     const Slot& getSlot (int slot) const noexcept { return slots[slot]; }
+    void setLinked (int slot, bool linked) noexcept { slots[slot].linked = linked ? 1 : 0; }
 
 private:
     Slot slots[numSlots];

@@ -6,7 +6,10 @@
 #include "engine/HalfBandOversampler.h"
 #include "engine/LoudnessMeter.h"
 #include "engine/ReadoutMeter.h"
-#include "engine/SmootherSlot.h"
+#include "engine/CountdownRamp.h"
+#include "engine/GainRamp.h"
+#include "engine/SmootherBank.h"
+#include "engine/StageSwitch.h"
 #include "processor/ChannelRoleMap.h"
 #include "processor/ChannelSplit.h"
 #include "processor/InstanceLinkBus.h"
@@ -172,14 +175,63 @@ public:
 
     juce::AudioBuffer<double> doubleBuffer;
 
-    // Engine objects, value members prepared by prepareToPlay.
+    //==============================================================================================
+    // The audio road. Everything from here to the end of the group is audio-thread state, sized by
+    // prepareToPlay under the callback lock, except where a comment says otherwise.
     HalfBandOversampler mainOversampler;
     LoudnessMeter loudnessMeter;
     ReadoutMeter readoutMeter;
-    static constexpr int numSmoothers = 9;
-    SmootherSlot smoothers[numSmoothers];   // Gain, Trim, Composure, Grip, Energy, Foresight, Ceiling, Drive, Klev Trim
-    ChannelDelay roadDelay;
-    std::vector<int> allChannels;
+    ChannelDelay lfeDelay;                 // LFE channels skip the 8x road and are delayed to match it
+    StageSwitch stage1Switch, stage2Switch;
+    int installedFlavour = 1;
+    double engineMix = 1.0;                // 0 = the delayed dry input, 1 = the processed signal
+    double engineStep = 1.0;
+    bool rampSnapRequest = true;
+    CountdownRamp gainRamp;
+    std::vector<float> gainRampValues;
+    GainRamp trimRamp, matchRamp, klevTrimRamp, klevMatchRamp, lfeDriveRamp;
+    static constexpr int numSmoothers = SmootherBank::numSlots;
+    SmootherBank smoothers;                // Gain, Trim, Composure, Grip, Energy, Foresight, Ceiling, Drive, Klev Trim
+    ChannelDelay allChannelDelay;          // the input delayed by the reported latency: the bypass side
+    std::vector<int> allChannelList;
+    juce::AudioBuffer<double> delayedDry, stage1Dry, stage2Dry, stage2BaseDry, tapBuffer, lfeSaved;
+    juce::AudioBuffer<double> inputFoldBuffer, tapFoldBuffer;
+    std::vector<double> linkedPeak;
+    std::vector<double> gainAt8x;          // Trim or Drive per-sample gains spread to the 8x rate
+    HalfBandOversampler tapOversampler;    // brings the stage-1 output down for the meters
+
+    int chunkStart = 0;                    // offset of the current core call inside its host block
+    bool audioActive = false;
+    bool readoutsRanLastBlock = false;
+    int stabiliserHold = 0, stabiliserHoldLength = 0;
+    float stageOneLargestReductionDb = 0.0f;   // the stabiliser's deepest reduction of the call
+    std::atomic<bool> stabiliserActive { false };           // read by the editor
+    std::vector<double> inputAverageEnvelopes;
+    double inputAverageCoefficient = 0.0;
+    std::atomic<float> inputAverageDb[2] { { -140.0f }, { -140.0f } };   // read by the editor
+
+    // Post-reset window and transport tracking.
+    bool windowActive = false;
+    int windowMode = 0;
+    int windowElapsed = 0, windowLatency = 0, windowLength = 96;
+
+    struct TransportTracking
+    {
+        bool transportValid = false, havePosition = false, lastContinuous = false, wasPlaying = false;
+        juce::int64 lastStart = 0, expectedNext = 0;
+    };
+    TransportTracking transport;
+
+    // Layout analysis.
+    bool hasLfe = false, manyChannels = false, hasHeight = false;
+    int firstLfe = -1;
+    std::vector<int> clipGroup;
+    std::vector<double> clipWeight;
+
+    double currentSampleRate = 44100.0;    // the rate of the last preparation
+    std::atomic<int> audioBlockCounter { 0 };
+    std::atomic<bool> fullMeterResetRequest { false };
+    int linkedPeerCount = 0;
 
     // 5.1 meter reference: the flags are read by the editor, the map and buffers by the audio thread.
     std::atomic<bool> meterReference51Active { false };
@@ -209,8 +261,45 @@ public:
 
     static constexpr int processorTimerId = 9;
 
+    //==============================================================================================
+    // Block entry, the core and engine control (audio thread, under the callback lock).
+    void processInDouble (juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi) noexcept;
+    void processSmoothedChunk (juce::AudioBuffer<double>& piece, int start, juce::MidiBuffer& midi) noexcept;
+    static void sanitiseNonFinite (juce::AudioBuffer<double>& buffer) noexcept;
+    void publishGainReductionToHost() noexcept;
+    void resetEngines (bool clearAllChannelDelay) noexcept;
+    void resetOnTransportJump() noexcept;
+    void armPostResetWindow (int mode) noexcept;
+    void advancePostResetWindow (int numSamples) noexcept;
+    void updateTransportState (int numSamples) noexcept;
+    void analyseChannelLayout (const juce::AudioChannelSet& layout);
+    void buildClipGroups (const juce::AudioChannelSet& layout);
+    float updateStageSwitch (StageSwitch& stage, bool enabled, int numSamples, void (PluginProcessor::*onReset)()) noexcept;
+    static void crossfadeStage (juce::AudioBuffer<double>& processed, const juce::AudioBuffer<double>& dry,
+                                int numSamples, int numChannels, float mixStart, float mixEnd) noexcept;
+    void clampOutput (juce::AudioBuffer<double>& buffer, int numSamples, int numChannels) noexcept;
+    void applyKlevTrim (juce::AudioBuffer<double>& buffer, int numSamples, int numChannels) noexcept;
+    void applyKlevMatch (juce::AudioBuffer<double>& buffer, int numSamples, int numChannels) noexcept;
+    void expandSmootherGains (const SmootherSlot& slot, int numPoints, int numValues, double* out) const noexcept;
+    void measureInputAverage (const juce::AudioBuffer<double>& buffer, int numSamples, int numInputs) noexcept;
+    void setOversamplerCoefficients (const double* coefficients) noexcept;
+    void updateLatency();
+    void resetStageOne() noexcept;
+    void resetStageTwo() noexcept;
+
+    void stampBlock (int numSamples) noexcept;
+    bool beginHostBlock (int numSamples) noexcept;
+    template <typename Sample> void processBypassed (juce::AudioBuffer<Sample>& buffer) noexcept;
+
+    // The clock that stamps blocks, in milliseconds; tests replace it to step time.
+    using ClockFunction = double (*)();
+    static ClockFunction clock;
+
+    // The stage slots of the road; each stage fills its own.
+    void processStageOne (juce::AudioBuffer<double>& block8x, int numSamples8x) noexcept;
+    void processStageTwo (juce::AudioBuffer<double>& block8x, int numSamples8x) noexcept;
+
 private:
-    void processInDouble (juce::AudioBuffer<double>& buffer) noexcept;
     void repairNonFiniteParameters();
     juce::RangedAudioParameter* parameterFor (const juce::String& id) const;
 

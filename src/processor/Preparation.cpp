@@ -1,17 +1,38 @@
 #include "PluginProcessor.h"
 
+#include "engine/HalfBandCoefficients.h"
+
 #include <numeric>
 
+namespace
+{
+void sizeBuffer (juce::AudioBuffer<double>& buffer, int channels, int samples)
+{
+    if (buffer.getNumChannels() != channels || buffer.getNumSamples() != samples)
+        buffer.setSize (channels, samples, false, false, false);
+    buffer.clear();
+}
+} // namespace
+
+// Sizes every buffer of the road for the announced block, so that no processing call allocates.
 void PluginProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
     const juce::ScopedLock processingLock (getCallbackLock());
 
-    const auto preparedSize = std::max (1, samplesPerBlock);
-    const auto numChannels = getTotalNumInputChannels();
+    const auto fs = sampleRate > 0.0 ? sampleRate : 44100.0;
+    const auto n = std::max (0, samplesPerBlock);
+    const auto m = std::max (1, n);
+    const auto numInputs = getTotalNumInputChannels();
+    const auto channels = std::max (1, numInputs);
+
+    currentSampleRate = fs;
+    transport = {};
 
     hostGrParameter = wrapperName == "VST3" ? parameterFor (ParamIDs::gainReduction) : nullptr;
     hostGrSampleCounter = 0;
-    hostGrInterval = std::max (1, juce::roundToInt (0.05 * sampleRate));
+    hostGrInterval = std::max (1, juce::roundToInt (0.05 * fs));
+
+    setOversamplerCoefficients (halfBandCoefficients().data());
 
     // Every mirror is refreshed from its parameter; a Match that is on is captured again.
     for (const auto& id : parameterIds)
@@ -19,25 +40,72 @@ void PluginProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
             parameterChanged (id, value->load());
 
     const auto layout = getChannelLayoutOfBus (true, 0);
-    channelSplit = layout.size() > 0 ? ChannelSplit::fromChannelSet (layout) : ChannelSplit::fromCount (numChannels, -1);
+    channelSplit = layout.size() > 0 ? ChannelSplit::fromChannelSet (layout) : ChannelSplit::fromCount (numInputs, -1);
     if (channelSplit.numFullRange == 0)
         channelSplit = ChannelSplit::fromCount (channelSplit.numChannels, -1);
     splitLfeCount = (int) channelSplit.lfe.size();
-
     roleMap = ChannelRoleMap::fromChannelSet (layout);
     meterReference51Available = ChannelRoleMap::hasPairedRoles (layout);
+    analyseChannelLayout (layout);
 
-    preparedBlockSize = preparedSize;
-    if (doubleBuffer.getNumChannels() != std::max (1, numChannels) || doubleBuffer.getNumSamples() != preparedSize)
-        doubleBuffer.setSize (std::max (1, numChannels), preparedSize, false, false, false);
+    mainOversampler.prepare (n, numInputs, fs);
 
-    // Until the 8x road arrives, every channel is delayed by the latency the host was told.
-    allChannels.resize ((size_t) std::max (1, numChannels));
-    std::iota (allChannels.begin(), allChannels.end(), 0);
-    const auto latency = mainOversampler.getLatencySamples();
-    roadDelay.prepare (latency, latency, (int) allChannels.size(), preparedSize);
+    sizeBuffer (inputFoldBuffer, 6, m);
+    sizeBuffer (tapFoldBuffer, 6, m);
+    linkedPeak.assign ((size_t) (8 * n), 0.0);
+    gainAt8x.assign ((size_t) (8 * std::min (n, SmootherSlot::maxSubBlock)), 1.0);
+    inputAverageEnvelopes.assign ((size_t) channels, 0.0);
+    inputAverageCoefficient = 1.0 - std::exp (-1.0 / (0.3 * fs));
+    inputAverageDb[0] = -140.0f;
+    inputAverageDb[1] = -140.0f;
+    grDisplayValue = 0.0f;
+    grDisplayPeak = 0.0f;
+
+    updateLatency();
+
+    preparedBlockSize = m;
+    doubleBuffer.setSize (channels, m, false, false, true);
+
+    const auto latency = getLatencySamples();
+    lfeDelay.prepare (latency, latency, (int) channelSplit.lfe.size(), n);
+    sizeBuffer (lfeSaved, std::max (1, (int) channelSplit.lfe.size()), m);
+    allChannelDelay.prepare (latency, latency, channels, n);
+    allChannelList.reserve ((size_t) std::max (channels, getTotalNumOutputChannels()));
+    allChannelList.resize ((size_t) numInputs);
+    std::iota (allChannelList.begin(), allChannelList.end(), 0);
+
+    // Ramps and switches settle on the current values at the first call (rampSnapRequest).
+    gainRamp.prepare (fs);
+    gainRampValues.assign ((size_t) m, 1.0f);
+    trimRamp.prepare (0.02 * 8.0 * fs);
+    matchRamp.prepare (0.02 * 8.0 * fs);
+    klevTrimRamp.prepare (0.02 * fs);
+    klevMatchRamp.prepare (0.02 * fs);
+    lfeDriveRamp.prepare (0.02 * fs);
+    engineStep = 1.0 / (0.03 * fs);
+    stage1Switch.prepare (fs);
+    stage2Switch.prepare (fs);
+    stage1Switch.settle (mirrors.q73In.get() > 0.5f);
+    stage2Switch.settle (mirrors.q84In.get() > 0.5f);
+    rampSnapRequest = true;
+
+    sizeBuffer (delayedDry, channels, m);
+    sizeBuffer (stage2BaseDry, channels, m);
+    sizeBuffer (stage1Dry, channels, 8 * n);
+    sizeBuffer (stage2Dry, channels, 8 * n);
+
+    tapOversampler.prepare (n, channels, fs);
+    tapOversampler.reset();
+    sizeBuffer (tapBuffer, channels, m);
+
+    stabiliserHoldLength = juce::roundToInt (0.08 * fs);
+    stabiliserHold = 0;
+    stabiliserActive = false;
 
     startTimer (processorTimerId, 50);
+
+    smoothers.resetSmoothers (fs);
+    resetEngines (true);
 
     engineResetRequest.exchange (0);
     hasTimeBase = false;
@@ -46,5 +114,20 @@ void PluginProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 void PluginProcessor::releaseResources()
 {
     const juce::ScopedLock processingLock (getCallbackLock());
-    roadDelay.clear();
+    mainOversampler.reset();
+    resetStageOne();
+    resetStageTwo();
+    tapOversampler.reset();
+}
+
+void PluginProcessor::setOversamplerCoefficients (const double* coefficients) noexcept
+{
+    mainOversampler.setCoefficients (coefficients);
+    tapOversampler.setCoefficients (coefficients);
+}
+
+// The latency a host must compensate: the 8x round trip. Key Link adds its link latency here.
+void PluginProcessor::updateLatency()
+{
+    setLatencySamples (mainOversampler.getLatencySamples());
 }

@@ -4,6 +4,7 @@
 #include "HostFixture.h"
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -81,6 +82,43 @@ namespace
 
             EXPECT_EQ (mismatches, 0) << "with the reported latency of " << latency << " samples";
         }
+    }
+
+    TEST_F (HostAudio, AnImpulseArrivesExactlyAtTheReportedLatency)
+    {
+        prepare();
+        const auto latency = plugin->getLatencySamples();
+        EXPECT_EQ (latency, 48) << "the 8x round trip, a whole number of samples";
+
+        const auto numSamples = (int) sampleRate;
+        const auto at = numSamples / 2;
+        juce::AudioBuffer<float> audio (2, numSamples);
+        audio.clear();
+        audio.setSample (0, at, 1.0f);
+        audio.setSample (1, at, -1.0f);
+        HostKit::processInBlocks (*plugin, audio, blockSize);
+
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            int peak = 0;
+            for (int i = 1; i < numSamples; ++i)
+                if (std::abs (audio.getSample (channel, i)) > std::abs (audio.getSample (channel, peak)))
+                    peak = i;
+            EXPECT_EQ (peak, at + latency) << "channel " << channel;
+        }
+    }
+
+    TEST_F (HostAudio, NonFiniteInputIsClearedBeforeItReachesTheOutput)
+    {
+        prepare();
+        auto audio = HostKit::makeProgramme (2, sampleRate, (int) sampleRate);
+        for (int i = 100; i < audio.getNumSamples(); i += 997)
+        {
+            audio.setSample (0, i, std::numeric_limits<float>::quiet_NaN());
+            audio.setSample (1, i, std::numeric_limits<float>::infinity());
+        }
+        HostKit::processInBlocks (*plugin, audio, blockSize);
+        EXPECT_TRUE (HostKit::allFinite (audio));
     }
 
     TEST_F (HostAudio, SavedStateRestoresParametersInANewInstance)

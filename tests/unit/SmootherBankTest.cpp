@@ -1,3 +1,4 @@
+#include "AllocationCounter.h"
 #include "engine/SmootherBank.h"
 
 #include <gtest/gtest.h>
@@ -9,32 +10,6 @@
 #include <new>
 #include <utility>
 #include <vector>
-
-//==================================================================================================
-// Counts allocations made on the calling thread. Weak, so that a stronger replacement elsewhere in
-// the test program wins; the test that relies on it checks first that it is the one in use.
-namespace
-{
-thread_local long allocationsOnThisThread = 0;
-}
-
-__attribute__ ((weak)) void* operator new (std::size_t size)
-{
-    ++allocationsOnThisThread;
-    if (void* memory = std::malloc (size == 0 ? 1 : size))
-        return memory;
-    throw std::bad_alloc();
-}
-
-__attribute__ ((weak)) void operator delete (void* memory) noexcept
-{
-    std::free (memory);
-}
-
-__attribute__ ((weak)) void operator delete (void* memory, std::size_t) noexcept
-{
-    std::free (memory);
-}
 
 namespace
 {
@@ -438,19 +413,12 @@ TEST (SmootherBank, EngineResetInsideTheCoreSnapsAndRestartsTheGridAtThatCall)
 
 TEST (SmootherBank, ProcessingAndTargetUpdatesDoNotAllocate)
 {
-    const long probeStart = allocationsOnThisThread;
-    void* probe = ::operator new (16);
-    asm volatile ("" : : "g"(probe) : "memory");
-    ::operator delete (probe);
-    if (allocationsOnThisThread == probeStart)
-        GTEST_SKIP() << "another allocation counter replaces this one";
-
     SmootherRig rig;
     rig.bank.resetSmoothers (48000.0);
     int coreCalls = 0;
     auto core = [&coreCalls] (int, int) { ++coreCalls; };
 
-    const long before = allocationsOnThisThread;
+    const long before = allocationsOnThisThread();
     const struct { int slot; float value; int snap; } blocks[] {
         { Bank::gainSlot, -6.0f, 0 }, { Bank::driveSlot, 12.0f, 0 }, { Bank::klevTrimSlot, 9.0f, 1 },
         { Bank::composureSlot, 10.0f, 0 }, { Bank::trimSlot, -12.0f, 1 } };
@@ -462,6 +430,6 @@ TEST (SmootherBank, ProcessingAndTargetUpdatesDoNotAllocate)
         for (int piece = 0; piece < 4; ++piece)
             rig.bank.processChunk (256, core);
     }
-    EXPECT_EQ (allocationsOnThisThread, before);
+    EXPECT_EQ (allocationsOnThisThread(), before);
     EXPECT_GT (coreCalls, 40);
 }

@@ -1,0 +1,380 @@
+#include "processor/PluginProcessor.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr double outputCeiling = 0.9988493699365052;   // -0.01 dBFS
+
+bool isLfeType (juce::AudioChannelSet::ChannelType type)
+{
+    return type == juce::AudioChannelSet::LFE || type == juce::AudioChannelSet::LFE2;
+}
+} // namespace
+
+//==================================================================================================
+// Resets
+
+void PluginProcessor::resetStageOne() noexcept
+{
+    // The stabiliser, the follower, the look-ahead detector and the ceiling limiter reset here.
+}
+
+void PluginProcessor::resetStageTwo() noexcept
+{
+    // The clipper resets here.
+}
+
+void PluginProcessor::resetEngines (bool clearAllChannelDelay) noexcept
+{
+    mainOversampler.reset();
+    resetStageOne();
+    resetStageTwo();
+    lfeDelay.clear();
+    if (clearAllChannelDelay)
+        allChannelDelay.clear();
+
+    rampSnapRequest = true;
+
+    if (smoothers.isBound())
+        smoothers.resetForEngineReset (currentSampleRate);
+
+    armPostResetWindow (0);
+}
+
+void PluginProcessor::resetOnTransportJump() noexcept
+{
+    mainOversampler.reset();
+    resetStageOne();
+    resetStageTwo();
+    lfeDelay.clear();
+    allChannelDelay.clear();
+    rampSnapRequest = true;
+
+    if (smoothers.isBound())
+        smoothers.resetForEngineReset (currentSampleRate);
+}
+
+void PluginProcessor::armPostResetWindow (int mode) noexcept
+{
+    windowActive = true;
+    windowMode = mode;
+    windowElapsed = 0;
+    windowLatency = std::max (0, getLatencySamples());
+    const auto fs = currentSampleRate;
+    windowLength = fs > 0.0 ? std::max (1, juce::roundToInt (0.002 * fs)) : 96;
+}
+
+void PluginProcessor::advancePostResetWindow (int numSamples) noexcept
+{
+    if (! windowActive)
+        return;
+
+    windowElapsed += numSamples;
+    if (windowElapsed >= windowLength + windowLatency)
+        windowActive = false;
+}
+
+//==================================================================================================
+// Transport: only offline rendering is tracked, where a jump of the host's position must restart
+// the engines as a fresh render would.
+void PluginProcessor::updateTransportState (int numSamples) noexcept
+{
+    auto& t = transport;
+
+    if (! isNonRealtime())
+    {
+        t = {};
+        return;
+    }
+
+    const auto hadState = t.transportValid;
+    bool resetDue = false;
+
+    juce::Optional<juce::AudioPlayHead::PositionInfo> position;
+    if (auto* head = getPlayHead())
+        position = head->getPosition();
+
+    const auto timeInSamples = position.hasValue() ? position->getTimeInSamples() : decltype (position->getTimeInSamples()) {};
+    const auto playing = position.hasValue() && position->getIsPlaying();
+
+    if (! position.hasValue())
+    {
+        if (! hadState)
+        {
+            t.transportValid = true;
+            t.havePosition = t.lastContinuous = t.wasPlaying = false;
+            resetDue = true;
+        }
+        else
+        {
+            t.havePosition = t.lastContinuous = t.wasPlaying = false;
+        }
+    }
+    else if (! timeInSamples.hasValue())
+    {
+        resetDue = playing ? ! (hadState && t.wasPlaying) : ! hadState;
+        t.wasPlaying = playing;
+        t.havePosition = t.lastContinuous = false;
+        t.transportValid = true;
+    }
+    else
+    {
+        const auto start = *timeInSamples + chunkStart;
+        resetDue = ! hadState || (playing && ! t.wasPlaying);
+        bool repeated = false;
+
+        if (t.havePosition)
+        {
+            if (start == t.lastStart)
+            {
+                t.expectedNext += numSamples;   // the host repeated the position
+                repeated = true;
+            }
+            else if (std::abs (start - t.expectedNext) <= 1)
+            {
+                t.lastContinuous = true;
+            }
+            else
+            {
+                resetDue = resetDue || t.lastContinuous;   // a run of jumps resets once
+                t.lastContinuous = false;
+            }
+        }
+        else
+        {
+            t.lastContinuous = false;
+        }
+
+        t.lastStart = start;
+        if (! repeated)
+            t.expectedNext = start + numSamples;
+        t.wasPlaying = playing;
+        t.transportValid = t.havePosition = true;
+    }
+
+    if (resetDue)
+    {
+        resetOnTransportJump();
+        armPostResetWindow (1);
+    }
+}
+
+//==================================================================================================
+// Layout
+
+void PluginProcessor::analyseChannelLayout (const juce::AudioChannelSet& layout)
+{
+    hasLfe = ! channelSplit.lfe.empty();
+    manyChannels = layout.size() > 4;
+    hasHeight = false;
+    for (const auto type : layout.getChannelTypes())
+        if ((type >= 12 && type <= 18) || type == 28 || type == 29)
+            hasHeight = true;
+    firstLfe = hasLfe ? channelSplit.lfe.front() : -1;
+    buildClipGroups (layout);
+}
+
+void PluginProcessor::buildClipGroups (const juce::AudioChannelSet& layout)
+{
+    clipGroup.clear();
+    clipWeight.clear();
+
+    for (const auto type : layout.getChannelTypes())
+    {
+        if (isLfeType (type))
+            continue;
+
+        const int t = (int) type;
+        if ((t >= 12 && t <= 18) || t == 28 || t == 29)
+        {
+            clipGroup.push_back (2);
+            clipWeight.push_back (1.0);
+        }
+        else if (t == 5 || t == 6 || t == 9 || t == 10 || t == 11 || (t >= 20 && t <= 23))
+        {
+            clipGroup.push_back (1);
+            clipWeight.push_back (1.41);
+        }
+        else if ((t >= 1 && t <= 3) || t == 7 || t == 8)
+        {
+            clipGroup.push_back (0);
+            clipWeight.push_back (1.0);
+        }
+        else
+        {
+            clipGroup.push_back (-1);
+            clipWeight.push_back (1.0);
+        }
+    }
+
+    while ((int) clipGroup.size() < channelSplit.numFullRange)
+    {
+        clipGroup.push_back (0);
+        clipWeight.push_back (1.0);
+    }
+}
+
+//==================================================================================================
+// Gain stages and switches
+
+float PluginProcessor::updateStageSwitch (StageSwitch& stage, bool enabled, int numSamples,
+                                          void (PluginProcessor::*onReset)()) noexcept
+{
+    if (enabled != stage.on)
+    {
+        stage.on = enabled;
+        if (enabled)
+            (this->*onReset)();
+        stage.target = enabled ? 1.0f : 0.0f;
+    }
+
+    const auto maxMove = (float) numSamples * stage.step;
+    stage.mix += juce::jlimit (-maxMove, maxMove, stage.target - stage.mix);
+    return stage.mix;
+}
+
+void PluginProcessor::crossfadeStage (juce::AudioBuffer<double>& processed, const juce::AudioBuffer<double>& dry,
+                                      int numSamples, int numChannels, float mixStart, float mixEnd) noexcept
+{
+    if (mixStart >= 1.0f && mixEnd >= 1.0f)
+        return;
+
+    const auto channels = std::min ({ numChannels, processed.getNumChannels(), dry.getNumChannels() });
+    const auto n = std::min ({ numSamples, processed.getNumSamples(), dry.getNumSamples() });
+    if (n <= 0)
+        return;
+
+    const auto slope = ((double) mixEnd - (double) mixStart) / (double) numSamples;
+
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        auto* wet = processed.getWritePointer (ch);
+        const auto* d = dry.getReadPointer (ch);
+        for (int i = 0; i < n; ++i)
+        {
+            const auto m = (double) mixStart + (double) i * slope;
+            wet[i] = m * wet[i] + (1.0 - m) * d[i];
+        }
+    }
+}
+
+void PluginProcessor::clampOutput (juce::AudioBuffer<double>& buffer, int numSamples, int numChannels) noexcept
+{
+    const auto channels = std::min (numChannels, buffer.getNumChannels());
+    const auto n = std::min (numSamples, buffer.getNumSamples());
+
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        if (std::find (channelSplit.lfe.begin(), channelSplit.lfe.end(), ch) != channelSplit.lfe.end())
+            continue;   // no LFE channel is clamped here; they are clamped when recombined
+
+        auto* x = buffer.getWritePointer (ch);
+        for (int i = 0; i < n; ++i)
+            x[i] = std::clamp (x[i], -outputCeiling, outputCeiling);
+    }
+}
+
+namespace
+{
+// Steps a ramp across the block, or applies its settled gain when it is at rest and not unity.
+void applyRamp (GainRamp& ramp, juce::AudioBuffer<double>& buffer, int numSamples, int numChannels)
+{
+    const auto channels = std::min (numChannels, buffer.getNumChannels());
+    const auto n = std::min (numSamples, buffer.getNumSamples());
+    int i = 0;
+
+    for (; i < n && ! ramp.atRest(); ++i)
+    {
+        const auto g = ramp.next();
+        for (int ch = 0; ch < channels; ++ch)
+            buffer.getWritePointer (ch)[i] *= g;
+    }
+
+    if (i < n && std::abs (ramp.current - 1.0) > 1e-6 && ! buffer.hasBeenCleared())
+    {
+        const auto g = ramp.current;
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            auto* x = buffer.getWritePointer (ch);
+            for (int k = i; k < n; ++k)
+                x[k] *= g;
+        }
+    }
+}
+} // namespace
+
+void PluginProcessor::applyKlevTrim (juce::AudioBuffer<double>& buffer, int numSamples, int numChannels) noexcept
+{
+    constexpr int klevTrimSlot = 8;
+    const auto trimDb = smoothers.smoothersReady() ? smoothers.smoothedValue (klevTrimSlot) : mirrors.klevTrim.get();
+    const auto gain = trimDb >= 100.0f ? 0.0 : (double) std::pow (10.0f, -0.05f * trimDb);
+
+    auto& slot = smoothers[klevTrimSlot];
+    const auto n = std::min (numSamples, buffer.getNumSamples());
+    if (smoothers.smoothersReady() && slot.hasSamples && n <= SmootherSlot::maxSubBlock)
+    {
+        const auto channels = std::min (numChannels, buffer.getNumChannels());
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            auto* x = buffer.getWritePointer (ch);
+            for (int i = 0; i < n; ++i)
+                x[i] *= slot.samples[i];
+        }
+        klevTrimRamp.snapTo (SmootherBank::klevTrimGain (slot.rawValue));
+        return;
+    }
+
+    klevTrimRamp.setTarget (gain);
+    applyRamp (klevTrimRamp, buffer, numSamples, numChannels);
+}
+
+void PluginProcessor::applyKlevMatch (juce::AudioBuffer<double>& buffer, int numSamples, int numChannels) noexcept
+{
+    const auto cut = readoutMeter.matchCutOutput.load();
+    const auto gain = mirrors.klevMatch.get() <= 0.5f ? 1.0 : (cut <= -100.0f ? 0.0 : (double) std::pow (10.0f, cut / 20.0f));
+    klevMatchRamp.setTarget (gain);
+    applyRamp (klevMatchRamp, buffer, numSamples, numChannels);
+}
+
+void PluginProcessor::expandSmootherGains (const SmootherSlot& slot, int numPoints, int numValues, double* out) const noexcept
+{
+    if (numPoints <= 0 || numValues <= 0)
+        return;
+
+    const auto perPoint = numValues / numPoints;
+    auto from = slot.previousOutput;
+    int k = 0;
+
+    for (int i = 0; i < numPoints; ++i)
+    {
+        const auto to = slot.samples[i];
+        for (int step = 1; step <= perPoint; ++step)
+            out[k++] = from + (to - from) * (double) step / (double) perPoint;
+        from = to;
+    }
+}
+
+void PluginProcessor::measureInputAverage (const juce::AudioBuffer<double>& buffer, int numSamples, int numInputs) noexcept
+{
+    const auto channels = std::min ({ numInputs, buffer.getNumChannels(), (int) inputAverageEnvelopes.size() });
+    const auto n = std::min (numSamples, buffer.getNumSamples());
+    const auto c = inputAverageCoefficient;
+
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        auto e = inputAverageEnvelopes[(size_t) ch];
+        const auto* x = buffer.getReadPointer (ch);
+        for (int i = 0; i < n; ++i)
+            e += (std::abs (x[i]) - e) * c;
+        inputAverageEnvelopes[(size_t) ch] = e;
+    }
+
+    const auto toDb = [] (double e) { return e > 1e-12 ? (float) std::max (-150.0, 20.0 * std::log10 (e)) : -140.0f; };
+    if (! inputAverageEnvelopes.empty())
+    {
+        inputAverageDb[0] = toDb (inputAverageEnvelopes[0]);
+        inputAverageDb[1] = toDb (inputAverageEnvelopes[inputAverageEnvelopes.size() > 1 ? 1 : 0]);
+    }
+}

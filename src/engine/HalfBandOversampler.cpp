@@ -1,0 +1,271 @@
+#include "engine/HalfBandOversampler.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+namespace
+{
+// Outputs are computed a run at a time with the run's accumulators held in registers across all
+// taps of a branch; the loop over a run is what the compiler vectorises. Every output still adds
+// its taps in order, so no reassociation is asked of the compiler.
+constexpr int run = 8;
+
+inline void branchRun (const double* taps, int count, const double* x, double* out, bool accumulate) noexcept
+{
+    double acc[run];
+    for (int j = 0; j < run; ++j)
+        acc[j] = accumulate ? out[j] : 0.0;
+
+    for (int t = 0; t < count; ++t)
+    {
+        const auto c = taps[t];
+        const auto* s = x - t;
+        for (int j = 0; j < run; ++j)
+            acc[j] += c * s[j];
+    }
+
+    for (int j = 0; j < run; ++j)
+        out[j] = acc[j];
+}
+
+void resizeAndClear (juce::AudioBuffer<double>& buffer, int numChannels, int numSamples)
+{
+    if (buffer.getNumChannels() != numChannels || buffer.getNumSamples() != numSamples)
+        buffer.setSize (numChannels, numSamples);
+    buffer.clear();
+}
+} // namespace
+
+//==================================================================================================
+HalfBandOversampler::Stage::Stage (int numTaps)
+    : taps (numTaps),
+      history ((numTaps - 1) / 2),
+      coefficients ((size_t) numTaps)
+{
+    for (auto* branch : { &upEven, &upOdd, &downEven, &downOdd })
+        branch->taps.resize ((size_t) (numTaps + 1) / 2);
+}
+
+void HalfBandOversampler::Stage::makeBranch (Branch& branch, const double* h, int start, int numTaps,
+                                             double gain, int extraDelay) noexcept
+{
+    // Tap k of the branch is h[start + 2k] and reaches k samples back into its stream.
+    const auto length = (numTaps - start + 1) / 2;
+    auto first = 0;
+    while (first < length && h[start + 2 * first] == 0.0)
+        ++first;
+    auto last = length - 1;
+    while (last >= first && h[start + 2 * last] == 0.0)
+        --last;
+
+    branch.first = first + extraDelay;
+    branch.count = last - first + 1;
+    for (int t = 0; t < branch.count; ++t)
+        branch.taps[(size_t) t] = gain * h[start + 2 * (first + t)];
+}
+
+void HalfBandOversampler::Stage::runBranch (const Branch& branch, const double* x, double* out, int n,
+                                            bool accumulate) noexcept
+{
+    const auto* taps = branch.taps.data();
+    const auto* newest = x - branch.first;   // the sample the branch's first tap meets
+    auto i = 0;
+
+    for (; i + run <= n; i += run)
+        branchRun (taps, branch.count, newest + i, out + i, accumulate);
+
+    for (; i < n; ++i)
+    {
+        auto acc = accumulate ? out[i] : 0.0;
+        for (int t = 0; t < branch.count; ++t)
+            acc += taps[t] * newest[i - t];
+        out[i] = acc;
+    }
+}
+
+void HalfBandOversampler::Stage::setTaps (const double* h) noexcept
+{
+    std::copy (h, h + taps, coefficients.begin());
+    makeBranches();
+}
+
+void HalfBandOversampler::Stage::clearTaps() noexcept
+{
+    std::fill (coefficients.begin(), coefficients.end(), std::numeric_limits<double>::quiet_NaN());
+    makeBranches();
+}
+
+void HalfBandOversampler::Stage::makeBranches() noexcept
+{
+    // Doubling the up taps is exact in binary floating point and stands for the zeros that the
+    // way up stuffs between its inputs.
+    makeBranch (upEven, coefficients.data(), 0, taps, 2.0, 0);
+    makeBranch (upOdd, coefficients.data(), 1, taps, 2.0, 0);
+
+    // The down stage filters at the high rate and keeps the sample of each pair that arrived
+    // first: its odd taps meet the second sample of the pair before, one low-rate sample back.
+    makeBranch (downEven, coefficients.data(), 0, taps, 1.0, 0);
+    makeBranch (downOdd, coefficients.data(), 1, taps, 1.0, 1);
+}
+
+void HalfBandOversampler::Stage::prepare (int maxInputs, int numChannels)
+{
+    capacity = std::max (maxInputs, 0);
+
+    const auto lineLength = (size_t) std::max (numChannels, 0) * (size_t) (history + capacity);
+    upLines.assign (lineLength, 0.0);
+    downEvenLines.assign (lineLength, 0.0);
+    downOddLines.assign (lineLength, 0.0);
+    evenScratch.assign ((size_t) capacity, 0.0);
+    oddScratch.assign ((size_t) capacity, 0.0);
+}
+
+void HalfBandOversampler::Stage::reset() noexcept
+{
+    for (auto* lines : { &upLines, &downEvenLines, &downOddLines })
+        std::fill (lines->begin(), lines->end(), 0.0);
+}
+
+double* HalfBandOversampler::Stage::line (std::vector<double>& lines, int channel) noexcept
+{
+    return lines.data() + (size_t) channel * (size_t) (history + capacity);
+}
+
+void HalfBandOversampler::Stage::up (int channel, const double* input, double* output, int numInputs) noexcept
+{
+    auto* samples = line (upLines, channel);
+    std::memcpy (samples + history, input, sizeof (double) * (size_t) numInputs);
+
+    const auto* x = samples + history;
+    runBranch (upEven, x, evenScratch.data(), numInputs, false);
+    runBranch (upOdd, x, oddScratch.data(), numInputs, false);
+
+    const auto* even = evenScratch.data();
+    const auto* odd = oddScratch.data();
+    for (int i = 0; i < numInputs; ++i)
+    {
+        output[2 * i] = even[i];
+        output[2 * i + 1] = odd[i];
+    }
+
+    std::memmove (samples, samples + numInputs, sizeof (double) * (size_t) history);
+}
+
+void HalfBandOversampler::Stage::down (int channel, const double* input, double* output, int numOutputs) noexcept
+{
+    auto* evenSamples = line (downEvenLines, channel);
+    auto* oddSamples = line (downOddLines, channel);
+
+    for (int i = 0; i < numOutputs; ++i)
+    {
+        evenSamples[history + i] = input[2 * i];
+        oddSamples[history + i] = input[2 * i + 1];
+    }
+
+    runBranch (downEven, evenSamples + history, output, numOutputs, false);
+    runBranch (downOdd, oddSamples + history, output, numOutputs, true);
+
+    std::memmove (evenSamples, evenSamples + numOutputs, sizeof (double) * (size_t) history);
+    std::memmove (oddSamples, oddSamples + numOutputs, sizeof (double) * (size_t) history);
+}
+
+//==================================================================================================
+HalfBandOversampler::HalfBandOversampler()
+{
+    clearCoefficients();
+}
+
+void HalfBandOversampler::prepare (int numSamples, int numChannels, double sampleRate)
+{
+    channels = std::max (numChannels, 0);
+    maxSamples = std::max (numSamples, 0);
+    oversampledRate = factor * sampleRate;
+
+    stage1.prepare (maxSamples, channels);
+    stage2.prepare (2 * maxSamples, channels);
+    stage3.prepare (4 * maxSamples, channels);
+
+    resizeAndClear (buffer2x, channels, 2 * maxSamples);
+    resizeAndClear (buffer4x, channels, 4 * maxSamples);
+    resizeAndClear (buffer8x, channels, 8 * maxSamples);
+}
+
+void HalfBandOversampler::reset() noexcept
+{
+    for (auto* stage : { &stage1, &stage2, &stage3 })
+        stage->reset();
+
+    buffer2x.clear();
+    buffer4x.clear();
+    buffer8x.clear();
+}
+
+void HalfBandOversampler::setCoefficients (const double* c) noexcept
+{
+    if (c == nullptr)
+        return;
+
+    stage1.setTaps (c);
+    stage2.setTaps (c + stageTaps[0]);
+    stage3.setTaps (c + stageTaps[0] + stageTaps[1]);
+    ready = true;
+}
+
+void HalfBandOversampler::clearCoefficients() noexcept
+{
+    ready = false;
+    for (auto* stage : { &stage1, &stage2, &stage3 })
+        stage->clearTaps();
+}
+
+int HalfBandOversampler::processUp (const juce::AudioBuffer<double>& input, int numSamples) noexcept
+{
+    const auto n = std::min ({ numSamples, maxSamples, input.getNumSamples() });
+    if (n <= 0)
+        return 0;
+
+    if (! ready)
+    {
+        buffer8x.clear (0, factor * n);
+        return factor * n;
+    }
+
+    const auto numIn = std::min (channels, input.getNumChannels());
+
+    for (int ch = 0; ch < numIn; ++ch)
+        stage1.up (ch, input.getReadPointer (ch), buffer2x.getWritePointer (ch), n);
+    for (int ch = 0; ch < numIn; ++ch)
+        stage2.up (ch, buffer2x.getReadPointer (ch), buffer4x.getWritePointer (ch), 2 * n);
+    for (int ch = 0; ch < numIn; ++ch)
+        stage3.up (ch, buffer4x.getReadPointer (ch), buffer8x.getWritePointer (ch), 4 * n);
+
+    // A channel the input does not have brings no audio, not what an earlier block left there.
+    for (int ch = numIn; ch < channels; ++ch)
+        buffer8x.clear (ch, 0, factor * n);
+
+    return factor * n;
+}
+
+void HalfBandOversampler::processDown (juce::AudioBuffer<double>& output, int numSamples) noexcept
+{
+    const auto n = std::min ({ numSamples, maxSamples, output.getNumSamples() });
+    if (n <= 0)
+        return;
+
+    const auto numOut = std::min (channels, output.getNumChannels());
+
+    if (! ready)
+    {
+        for (int ch = 0; ch < numOut; ++ch)
+            output.clear (ch, 0, n);
+        return;
+    }
+
+    for (int ch = 0; ch < numOut; ++ch)
+        stage3.down (ch, buffer8x.getReadPointer (ch), buffer4x.getWritePointer (ch), 4 * n);
+    for (int ch = 0; ch < numOut; ++ch)
+        stage2.down (ch, buffer4x.getReadPointer (ch), buffer2x.getWritePointer (ch), 2 * n);
+    for (int ch = 0; ch < numOut; ++ch)
+        stage1.down (ch, buffer2x.getReadPointer (ch), output.getWritePointer (ch), n);
+}
