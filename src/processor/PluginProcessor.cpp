@@ -92,8 +92,15 @@ PluginProcessor::~PluginProcessor()
 {
     // Off the message thread, stop the message thread for the teardown so no timer, async update
     // or editor callback can touch a half-destroyed processor; but only when it answers quickly.
-    if (! juce::MessageManager::existsAndIsCurrentThread() && q7384MessageThreadIsResponsive (500))
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        slotSeeder.cancelPendingUpdate();
+    }
+    else if (q7384MessageThreadIsResponsive (500))
+    {
         messageManagerLock.enter();
+        slotSeeder.cancelPendingUpdate();
+    }
 
     stopTimer (processorTimerId);
 

@@ -129,6 +129,17 @@ public:
     void setExtraValue (const juce::var& value, const juce::String& id, const juce::String& childType);
     juce::String getExtraString (const juce::String& id);
     void applyPresetExtras (const q7384p::Preset& preset);
+    bool setMeterReference51 (bool requested);
+    bool isFreshState();
+
+    // Slot seeding after a host-state load.
+    void handOverSlotSeeding (const juce::String& slotName, std::map<juce::String, float> baseline,
+                              const std::map<juce::String, float>& valuesBefore);
+    void reseedSlotsAfterLoad (const juce::String& slotName, std::map<juce::String, float>& baseline,
+                               const std::map<juce::String, float>& valuesBefore);
+
+    // The link lag that linked peers need at least; Key Link raises it to the group's largest.
+    int maxLinkedBlockCount (int lagBlocks) const noexcept { return lagBlocks; }
 
 private:
     // Held only during destruction, once the message thread has answered; declared first so that
@@ -172,6 +183,20 @@ public:
     bool defaultPresetApplied = false;
     ABSlotManager slots;
     std::map<juce::String, float> presetBaseline;   // replaced under stateLock
+
+    // A state load on another thread leaves the slot seeding to the message thread; these carry it
+    // over, under stateLock.
+    juce::String pendingSlotName;
+    std::map<juce::String, float> pendingBaseline, pendingValuesBefore;
+    bool hasPendingValuesBefore = false;
+
+    struct SlotSeeder : juce::AsyncUpdater
+    {
+        explicit SlotSeeder (PluginProcessor& processorToSeed) : owner (processorToSeed) {}
+        void handleAsyncUpdate() override;
+        PluginProcessor& owner;
+    };
+    SlotSeeder slotSeeder { *this };
 
     juce::AudioBuffer<double> doubleBuffer;
 
@@ -244,6 +269,7 @@ public:
     std::atomic<bool> linkEnabled { false };         // switched on the message thread, read by the audio thread
     std::atomic<bool> latencyUpdatePending { false };
     std::atomic<bool> linkStateRestart { false };
+    std::atomic<int> linkLagBlocks { 8 };             // in 512-sample blocks; set by state loads and Key Link
 
     // Written on the audio thread, read by the editor's timers.
     std::atomic<float> grDisplayValue { 0.0f };

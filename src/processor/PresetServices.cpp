@@ -87,6 +87,22 @@ juce::String PluginProcessor::getExtraString (const juce::String& id)
     return {};
 }
 
+bool PluginProcessor::setMeterReference51 (bool requested)
+{
+    const auto applied = requested && meterReference51Available.load();
+    meterReference51Active = applied;
+    setExtraValue (applied, StateKeys::meterRef51, StateKeys::extra);
+    return applied == requested;
+}
+
+bool PluginProcessor::isFreshState()
+{
+    const juce::ScopedLock lock (stateLock);
+    return ! parameters.state.hasProperty (StateKeys::windowWidth)
+        && getExtraString (StateKeys::meterRef51).isEmpty()
+        && getExtraString (StateKeys::windowWidth).isEmpty();
+}
+
 //==================================================================================================
 q7384p::Preset PluginProcessor::capturePreset (const juce::String& name, const juce::String& note, int)
 {
@@ -120,6 +136,8 @@ void PluginProcessor::applyParameterValues (const q7384p::Preset& preset)
     if (auto* p = parameterFor (ParamIDs::klevMatch); p != nullptr && p->getValue() > 0.5f)
         klevMatchOffRequested = true;
 
+    smoothers.snapRequest.store (1);   // a preset jumps to its values instead of gliding
+
     for (const auto& [id, value] : preset.values)
     {
         if (isNonPresetParameter (id))
@@ -133,6 +151,8 @@ void PluginProcessor::applyParameterValues (const q7384p::Preset& preset)
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
         parameter->endChangeGesture();
     }
+
+    smoothers.snapRequest.store (1);
 }
 
 void PluginProcessor::applyPresetExtras (const q7384p::Preset& preset)

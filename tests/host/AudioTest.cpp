@@ -127,7 +127,7 @@ namespace
         struct Setting { int index; float position; const char* shown; };
         const Setting settings[] {
             { 0, 0.625f, "3.0 dB" },    // Gain
-            { 7, 1.0f, "ON" },          // Match
+            { 7, 1.0f, "OFF" },         // Match: never travels with the state
             { 8, 0.6f, "6.0 dB" },      // Drive
             { 9, 1.0f, "2" },           // Flavor
             { 10, 0.1f, "-3.0" },       // Klev Trim
