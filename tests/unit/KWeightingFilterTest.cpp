@@ -1,0 +1,119 @@
+#include "engine/KWeightingFilter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace
+{
+constexpr double pi = 3.14159265358979323846;
+
+// Steady-state gain of the cascade for a sine, from the powers of input and output over one
+// second after one second of settling: every whole-hertz frequency fills that second with whole
+// periods, so the ratio is exact apart from rounding.
+double sineGainDb (double sampleRate, double frequency)
+{
+    KWeightingFilter filter;
+    filter.prepare (sampleRate);
+
+    const auto second = (int) sampleRate;
+    auto inputPower = 0.0, outputPower = 0.0;
+    for (int n = 0; n < 2 * second; ++n)
+    {
+        const auto x = std::cos (2.0 * pi * frequency * (double) (n % second) / sampleRate);
+        const auto y = filter.processSample (x);
+        if (n >= second)
+        {
+            inputPower += x * x;
+            outputPower += y * y;
+        }
+    }
+    return 10.0 * std::log10 (outputPower / inputPower);
+}
+
+std::vector<double> impulseResponse (KWeightingFilter& filter, int length)
+{
+    std::vector<double> out;
+    for (int n = 0; n < length; ++n)
+        out.push_back (filter.processSample (n == 0 ? 1.0 : 0.0));
+    return out;
+}
+} // namespace
+
+TEST (KWeightingFilter, CoefficientsAt48kHzAreTheDesignedOnes)
+{
+    KWeightingFilter filter;
+    filter.prepare (48000.0);
+    const auto& shelf = filter.getShelf();
+    const auto& highPass = filter.getHighPass();
+
+    // Each value to one unit of its last printed digit.
+    const struct { const char* name; double actual, expected, tolerance; } cases[] {
+        { "shelf b0",      shelf.b0,     1.5293,   1.0e-4 },
+        { "shelf b1",      shelf.b1,    -2.6361,   1.0e-4 },
+        { "shelf b2",      shelf.b2,     1.1585,   1.0e-4 },
+        { "shelf a1",      shelf.a1,    -1.6538,   1.0e-4 },
+        { "shelf a2",      shelf.a2,     0.7054,   1.0e-4 },
+        { "high-pass b0",  highPass.b0,  0.99503,  1.0e-5 },
+        { "high-pass b1",  highPass.b1, -1.99006,  1.0e-5 },
+        { "high-pass b2",  highPass.b2,  0.99503,  1.0e-5 },
+        { "high-pass a1",  highPass.a1, -1.99004,  1.0e-5 },
+        { "high-pass a2",  highPass.a2,  0.99007,  1.0e-5 },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_NEAR (c.actual, c.expected, c.tolerance) << c.name;
+}
+
+TEST (KWeightingFilter, WeightsAlikeAtEveryRate)
+{
+    // The design's own figures: +0.43 dB at 997 Hz (not the 0.69 dB of the standard's table),
+    // the +4 dB shelf by 10 kHz, -13.3 dB at 20 Hz; at Nyquist the shelf gives exactly its +4 dB
+    // and the high-pass exactly unity.
+    constexpr double nyquist = 0.0;   // stands for half of each rate
+    const struct { double frequency, expectedDb, toleranceDb; } points[] {
+        { 20.0, -13.3, 0.05 }, { 997.0, 0.43, 0.01 }, { 10000.0, 4.0, 0.01 }, { nyquist, 4.0, 1.0e-9 },
+    };
+
+    for (const auto rate : { 44100.0, 48000.0, 96000.0, 192000.0 })
+        for (const auto& p : points)
+        {
+            const auto frequency = p.frequency == nyquist ? rate / 2.0 : p.frequency;
+            EXPECT_NEAR (sineGainDb (rate, frequency), p.expectedDb, p.toleranceDb)
+                << frequency << " Hz at " << rate << " Hz";
+        }
+}
+
+TEST (KWeightingFilter, AnUnpreparedFilterPassesSamplesUnchanged)
+{
+    KWeightingFilter filter;
+    for (const auto x : { 1.0, -0.5, 0.0, 3.0e-12, -7.25, 1.0e300, 0.125 })
+        EXPECT_EQ (filter.processSample (x), x);
+}
+
+TEST (KWeightingFilter, ResetAndPrepareClearTheStateAndKeepTheDesign)
+{
+    KWeightingFilter fresh;
+    fresh.prepare (48000.0);
+    const auto expectedImpulse = impulseResponse (fresh, 256);
+
+    const struct { const char* name; void (*restart) (KWeightingFilter&); } restarts[] {
+        { "reset",   [] (KWeightingFilter& f) { f.reset(); } },
+        { "prepare", [] (KWeightingFilter& f) { f.prepare (48000.0); } },
+    };
+
+    for (const auto& r : restarts)
+    {
+        KWeightingFilter filter;
+        filter.prepare (48000.0);
+        for (int n = 0; n < 1000; ++n)
+            filter.processSample (std::sin (0.05 * n) + 0.7);
+
+        r.restart (filter);
+        for (int n = 0; n < 64; ++n)
+            ASSERT_EQ (filter.processSample (0.0), 0.0) << r.name << ", sample " << n;
+
+        EXPECT_EQ (impulseResponse (filter, 256), expectedImpulse) << r.name;
+    }
+}
