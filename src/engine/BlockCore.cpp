@@ -42,11 +42,6 @@ double mixAt (float start, float end, int index, int count) noexcept
 }
 } // namespace
 
-void PluginProcessor::processStageOne (juce::AudioBuffer<double>&, int) noexcept
-{
-    // The stabiliser, its control loop and the ceiling limiter run here on the 8x block.
-}
-
 void PluginProcessor::processStageTwo (juce::AudioBuffer<double>&, int) noexcept
 {
     // The clipper runs here on the 8x block; the LFE channels are never driven.
@@ -80,15 +75,18 @@ void PluginProcessor::processInDouble (juce::AudioBuffer<double>& buffer, juce::
     const int linkDelay = 0;   // the Key Link delay joins the road with Key Link
 
     // Host position and activity.
-    bool playing = false, havePlayState = false;
+    bool playing = false, havePosition = false;
+    juce::int64 blockStart = 0;
     if (auto* head = getPlayHead())
         if (const auto position = head->getPosition())
-        {
-            havePlayState = position->getTimeInSamples().hasValue();
-            playing = position->getIsPlaying();
-        }
+            if (const auto time = position->getTimeInSamples())
+            {
+                havePosition = true;
+                blockStart = *time + chunkStart;
+                playing = position->getIsPlaying();
+            }
 
-    const bool active = ! havePlayState || playing
+    const bool active = ! havePosition || playing
                         || (! buffer.hasBeenCleared() && buffer.getMagnitude (0, n) > 0.00001);
     if (active && ! audioActive)
     {
@@ -277,7 +275,7 @@ void PluginProcessor::processInDouble (juce::AudioBuffer<double>& buffer, juce::
         }
     }
 
-    processStageOne (block, up);
+    processStageOne (block, up, buffer, havePosition, blockStart);
 
     // The stabiliser indicator holds for 80 ms after the last call that reduced by more than 1.5 dB.
     if (stageOneLargestReductionDb > 1.5f)

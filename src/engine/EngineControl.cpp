@@ -18,7 +18,16 @@ bool isLfeType (juce::AudioChannelSet::ChannelType type)
 
 void PluginProcessor::resetStageOne() noexcept
 {
-    // The stabiliser, the follower, the look-ahead detector and the ceiling limiter reset here.
+    stabiliser.reset();
+    mainFollower.reset();
+    lookahead.reset();
+    ceilingLimiter.reset();
+}
+
+void PluginProcessor::resetControlState() noexcept
+{
+    tickCounter = 0;
+    tickMaxGr = prevRide = curRide = appliedRide = 0.0f;
 }
 
 void PluginProcessor::resetStageTwo() noexcept
@@ -30,7 +39,10 @@ void PluginProcessor::resetEngines (bool clearAllChannelDelay) noexcept
 {
     mainOversampler.reset();
     resetStageOne();
+    sky.reset();
+    wander.reset();
     resetStageTwo();
+    resetControlState();
     lfeDelay.clear();
     if (clearAllChannelDelay)
         allChannelDelay.clear();
@@ -47,7 +59,11 @@ void PluginProcessor::resetOnTransportJump() noexcept
 {
     mainOversampler.reset();
     resetStageOne();
+    sky.reset();
+    wander.reset();
     resetStageTwo();
+    resetControlState();
+    nextBlockStart = std::numeric_limits<juce::int64>::min();
     lfeDelay.clear();
     allChannelDelay.clear();
     rampSnapRequest = true;

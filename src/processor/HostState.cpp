@@ -23,10 +23,12 @@ const juce::Identifier valueProperty { "value" };
 constexpr int minRestoredWidth = 721;
 constexpr int maxRestoredWidth = 16384;
 
-void removeEveryChildNamed (juce::ValueTree& tree, const juce::Identifier& type)
+// The slots never travel with a state, whatever letter case a document gives their tag.
+void removeEverySlotsChild (juce::ValueTree& tree)
 {
-    for (auto child = tree.getChildWithName (type); child.isValid(); child = tree.getChildWithName (type))
-        tree.removeChild (child, nullptr);
+    for (int i = tree.getNumChildren(); --i >= 0;)
+        if (tree.getChild (i).getType().toString().equalsIgnoreCase (abSlotsTag.toString()))
+            tree.removeChild (i, nullptr);
 }
 
 bool isFiniteDouble (double value)
@@ -52,8 +54,7 @@ void PluginProcessor::getStateInformation (juce::MemoryBlock& destData)
         if (auto child = state.getChildWithProperty (idProperty, *matchId); child.isValid())
             child.setProperty (valueProperty, 0.0f, nullptr);
 
-    if (auto slotsChild = state.getChildWithName (abSlotsTag); slotsChild.isValid())
-        state.removeChild (slotsChild, nullptr);
+    removeEverySlotsChild (state);
 
     juce::ValueTree lagChild;
     for (const auto& child : state)
@@ -140,13 +141,22 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (parameters.state.getType().toString()))
         return;
 
-    for (auto* child : xml->getChildIterator())
+    for (auto* child = xml->getFirstChildElement(); child != nullptr;)
     {
+        auto* next = child->getNextElement();
         if (! child->getTagName().equalsIgnoreCase (StateKeys::param))
+        {
+            // The parameter tree binds a parameter to the first child carrying its id, whatever the
+            // child's tag: a foreign child with a parameter's id must not reach it.
+            if (parameterFor (child->getStringAttribute (idProperty)) != nullptr)
+                xml->removeChildElement (child, true);
+            child = next;
             continue;
+        }
         child->setAttribute (idProperty, q7384p::KRBankStore::mapLegacyParameterId (child->getStringAttribute (idProperty)));
         if (child->hasAttribute (valueProperty) && ! isFiniteDouble (child->getDoubleAttribute (valueProperty)))
             child->removeAttribute (valueProperty);   // the parameter takes its default
+        child = next;
     }
 
     std::map<juce::String, float> loadedBaseline;
@@ -201,7 +211,7 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
     }
 
     auto tree = juce::ValueTree::fromXml (*xml);
-    removeEveryChildNamed (tree, abSlotsTag);
+    removeEverySlotsChild (tree);
 
     smoothers.snapRequest.store (1);
     parameters.replaceState (tree);

@@ -2,14 +2,20 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "engine/CeilingLimiter.h"
 #include "engine/ChannelDelay.h"
 #include "engine/HalfBandOversampler.h"
+#include "engine/LookaheadDetector.h"
 #include "engine/LoudnessMeter.h"
 #include "engine/ReadoutMeter.h"
+#include "engine/ReferenceFollower.h"
+#include "engine/SkyReference.h"
 #include "engine/CountdownRamp.h"
 #include "engine/GainRamp.h"
 #include "engine/SmootherBank.h"
 #include "engine/StageSwitch.h"
+#include "engine/TavrinStabiliser.h"
+#include "engine/WanderModulator.h"
 #include "processor/ChannelRoleMap.h"
 #include "processor/ChannelSplit.h"
 #include "processor/InstanceLinkBus.h"
@@ -19,6 +25,7 @@
 #include "store/Preset.h"
 
 #include <atomic>
+#include <limits>
 #include <map>
 #include <memory>
 
@@ -204,6 +211,12 @@ public:
     // The audio road. Everything from here to the end of the group is audio-thread state, sized by
     // prepareToPlay under the callback lock, except where a comment says otherwise.
     HalfBandOversampler mainOversampler;
+    TavrinStabiliser stabiliser;
+    ReferenceFollower mainFollower;
+    CeilingLimiter ceilingLimiter;
+    LookaheadDetector lookahead;
+    SkyReference sky;
+    WanderModulator wander;
     LoudnessMeter loudnessMeter;
     ReadoutMeter readoutMeter;
     ChannelDelay lfeDelay;                 // LFE channels skip the 8x road and are delayed to match it
@@ -222,6 +235,15 @@ public:
     juce::AudioBuffer<double> delayedDry, stage1Dry, stage2Dry, stage2BaseDry, tapBuffer, lfeSaved;
     juce::AudioBuffer<double> inputFoldBuffer, tapFoldBuffer;
     std::vector<double> linkedPeak;
+
+    // The stage-1 control loop: a tick about once a millisecond steps the follower, whose output is
+    // spread over the next tick and ridden on the full-range channels at 8x.
+    std::vector<float> stabiliserCurve;    // the stabiliser's reduction per 8x sample of the call
+    int tickInterval = 384;                // 8x samples per control tick
+    int tickCounter = 0;
+    float tickMaxGr = 0.0f, prevRide = 0.0f, curRide = 0.0f, appliedRide = 0.0f;
+    juce::int64 nextBlockStart = std::numeric_limits<juce::int64>::min();
+    float lookaheadLevels[256] {};         // per 512-sample block of the host timeline, for Key Link
     std::vector<double> gainAt8x;          // Trim or Drive per-sample gains spread to the 8x rate
     HalfBandOversampler tapOversampler;    // brings the stage-1 output down for the meters
 
@@ -311,6 +333,7 @@ public:
     void setOversamplerCoefficients (const double* coefficients) noexcept;
     void updateLatency();
     void resetStageOne() noexcept;
+    void resetControlState() noexcept;
     void resetStageTwo() noexcept;
 
     void stampBlock (int numSamples) noexcept;
@@ -322,7 +345,11 @@ public:
     static ClockFunction clock;
 
     // The stage slots of the road; each stage fills its own.
-    void processStageOne (juce::AudioBuffer<double>& block8x, int numSamples8x) noexcept;
+    void processStageOne (juce::AudioBuffer<double>& block8x, int numSamples8x,
+                          const juce::AudioBuffer<double>& hostInput, bool havePosition, juce::int64 blockStart) noexcept;
+    void runControlLoop (juce::AudioBuffer<double>& block8x, int numSamples8x, const juce::AudioBuffer<double>& hostInput,
+                         bool havePosition, juce::int64 blockStart, float blockMaxGr, bool curvePassed) noexcept;
+    void setSkyTau (float seconds) noexcept;
     void processStageTwo (juce::AudioBuffer<double>& block8x, int numSamples8x) noexcept;
 
 private:

@@ -49,6 +49,18 @@ void PluginProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     analyseChannelLayout (layout);
 
     mainOversampler.prepare (n, numInputs, fs);
+    stabiliser.prepare (channelSplit, 8.0 * fs);
+    mainFollower.prepare (fs, 1000.0);
+
+    ceilingLimiter.prepare (8 * n, 8.0 * fs);
+    lookahead.prepare (8.0 * fs);
+    sky.prepare (channelSplit, fs);
+    sky.setBlockTime ((double) mainFollower.getInterval() / fs);
+    wander.reset();
+    wander.setDepth (juce::jlimit (0.0f, 1.0f, mirrors.energy.get() / 100.0f));
+    stabiliserCurve.assign ((size_t) (8 * n), 0.0f);
+    tickInterval = 8 * mainFollower.getInterval();
+    resetControlState();
 
     sizeBuffer (inputFoldBuffer, 6, m);
     sizeBuffer (tapFoldBuffer, 6, m);
@@ -116,6 +128,8 @@ void PluginProcessor::releaseResources()
     const juce::ScopedLock processingLock (getCallbackLock());
     mainOversampler.reset();
     resetStageOne();
+    sky.reset();
+    wander.reset();
     resetStageTwo();
     tapOversampler.reset();
 }

@@ -55,10 +55,13 @@ std::vector<double> run (PluginProcessor& processor, const std::vector<double>& 
     return output;
 }
 
+// Quiet enough (-20 dBFS) that stage 1 leaves it alone.
+constexpr double impulseHeight = 0.1;
+
 std::vector<double> impulseAt (size_t position, size_t length)
 {
     std::vector<double> signal (length, 0.0);
-    signal[position] = 1.0;
+    signal[position] = impulseHeight;
     return signal;
 }
 
@@ -84,7 +87,7 @@ TEST (BlockRoad, AnImpulseArrivesExactlyAtTheReportedLatency)
         EXPECT_EQ (peakOf (run (*processor, impulseAt (0, 4096), blockSize)), latency);
         const auto out = run (*processor, impulseAt (3000, 8192), blockSize);
         EXPECT_EQ (peakOf (out), 3000 + latency) << "block size " << blockSize;
-        EXPECT_NEAR (out[3000 + latency], 1.0, 0.05);
+        EXPECT_NEAR (out[3000 + latency], impulseHeight, 0.005);
     }
 }
 

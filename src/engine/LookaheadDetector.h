@@ -1,0 +1,123 @@
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+// Watches how fast the peak level of the 8x signal rises. It follows the peak envelope in dB and
+// measures its rise over 50 microseconds and over 5 ms; the rises become a contribution of 0 to 6
+// per sample, averaged by two independent readers: the control tick (fastLevel) and the 512-sample
+// Key Link blocks (slowLevel). Falling levels contribute nothing.
+//
+// Audio thread only; prepare runs under the processor's callback lock. push never allocates.
+class LookaheadDetector
+{
+public:
+    LookaheadDetector();
+
+    // sampleRate: the oversampled rate. Sizes the ring; everything else returns to its start.
+    void prepare (double sampleRate);
+    void reset() noexcept;
+
+    // One sample of the detector input: the largest |x| over the full-range channels, taken before
+    // the stabiliser works on the block. Defined here because the block core calls it per 8x sample.
+    void push (double x) noexcept   { push (&x, 1); }
+
+    // numSamples samples one after another, exactly as that many single pushes: for a caller that
+    // can push the run up to its next reading at once, which keeps the envelope in a register.
+    void push (const double* x, int numSamples) noexcept
+    {
+        auto env = envelope, envWithLevel = lastEnvelope, envLevel = lastLevel;
+        auto rateShort = shortRate, rateLong = longRate;
+        auto sumControl = controlSum, sumBlock = blockSum;
+        auto* ring = history.data();
+        auto w = writeIndex;
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            // A non-finite input would stick in the envelope until the next reset: it counts as silence.
+            const auto in = std::isfinite (x[i]) ? x[i] : 0.0;
+            env += (in - env) * (in > env ? attackCoeff : releaseCoeff);
+
+            // Under logFloor the logarithm would land below the floor anyway; a level that has not
+            // moved keeps its logarithm.
+            auto level = floorDb;
+            if (env > logFloor)
+            {
+                if (env != envWithLevel)
+                {
+                    envWithLevel = env;
+                    envLevel = std::max (20.0 * std::log10 (env), floorDb);
+                }
+                level = envLevel;
+            }
+
+            ring[w] = level;
+            rateShort = shortScale * (level - ring[(w + shortBack) & mask]);
+            rateLong = longScale * (level - ring[(w + longBack) & mask]);
+            w = (w + 1) & mask;
+
+            const auto contribution = (0.5 * std::max (rateShort, 0.0) + 0.3 * std::max (rateLong, 0.0)) / 1000.0;
+            const auto clamped = std::min (contribution, maxContribution);   // never negative
+            sumControl += clamped;
+            sumBlock += clamped;
+        }
+
+        envelope = env;
+        lastEnvelope = envWithLevel;
+        lastLevel = envLevel;
+        shortRate = rateShort;
+        longRate = rateLong;
+        controlSum = sumControl;
+        blockSum = sumBlock;
+        controlCount += std::max (numSamples, 0);
+        blockCount += std::max (numSamples, 0);
+        writeIndex = w;
+    }
+
+    // Each takes and clears its own average; scale (Foresight, 0..1) is applied after averaging,
+    // and a scale of 0 or less returns 0 (the average is still taken and cleared).
+    float fastLevel (float scale) noexcept   { return takeLevel (controlSum, controlCount, scale); }
+    float slowLevel (float scale) noexcept   { return takeLevel (blockSum, blockCount, scale); }
+
+    // The latest rises of the envelope, in dB per second, over the short and the long lag.
+    double getShortRiseRate() const noexcept   { return shortRate; }
+    double getLongRiseRate() const noexcept    { return longRate; }
+
+    int getShortLag() const noexcept    { return shortLag; }
+    int getLongLag() const noexcept     { return longLag; }
+    int getRingLength() const noexcept  { return mask + 1; }
+
+private:
+    static constexpr double floorDb = -140.0;
+    // Just under 10^(-140/20): from here down 20 log10 gives less than the floor however it rounds.
+    static constexpr double logFloor = 0.99999e-7;
+    static constexpr double maxContribution = 6.0;
+
+    static float takeLevel (double& sum, int& count, float scale) noexcept
+    {
+        const auto average = count > 0 ? sum / count : 0.0;
+        sum = 0.0;
+        count = 0;
+        return scale <= 0.0f ? 0.0f : (float) ((double) std::min (scale, 1.0f) * average);
+    }
+
+    double attackCoeff = 1.0;
+    double releaseCoeff = 1.0;
+    double envelope = 0.0;
+    double lastEnvelope = 0.0;   // the envelope whose level was taken last, and that level
+    double lastLevel = floorDb;
+
+    std::vector<double> history;   // envelope levels in dB, a power-of-two ring
+    int writeIndex = 0;
+    int mask = 0;
+    int shortLag = 1, longLag = 2;
+    int shortBack = 0, longBack = 0;   // ring length minus each lag: stepping back without going negative
+    double shortScale = 0.0, longScale = 0.0;   // sampleRate / lag
+    double shortRate = 0.0, longRate = 0.0;
+
+    double controlSum = 0.0;
+    int controlCount = 0;
+    double blockSum = 0.0;
+    int blockCount = 0;
+};
