@@ -23,7 +23,11 @@ protected:
         const juce::File home (juce::String::fromUTF8 (std::getenv ("VELLORAN_STORE_TEST_HOME")));
         folder = juce::File (home.getFullPathName() + "/scratch")
                      .getNonexistentChildFile (juce::String (info->test_suite_name()) + "." + info->name(), {}, false);
-        ASSERT_TRUE (folder.createDirectory().wasOk()) << folder.getFullPathName();
+        // Store suites run in parallel processes: another one may create the shared parent at the
+        // same moment, which makes this attempt fail although the parent is then there.
+        if (! folder.createDirectory().wasOk())
+            folder.createDirectory();
+        ASSERT_TRUE (folder.isDirectory()) << folder.getFullPathName();
     }
 
     void TearDown() override
