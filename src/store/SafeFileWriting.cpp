@@ -243,7 +243,13 @@ juce::Result KRBankStore::collectMissingFolders (const juce::File& folder)
 {
     if (folder.getFullPathName().isEmpty())
         return juce::Result::fail ("No folder was named.");
-    return folder.createDirectory();
+
+    // Another instance (or process) may create one of the same folders at the same moment; that
+    // attempt then fails although the folder is there, so it is tried once more.
+    auto result = folder.createDirectory();
+    if (result.failed())
+        result = folder.createDirectory();
+    return folder.isDirectory() ? juce::Result::ok() : result;
 }
 
 bool KRBankStore::renameNoReplace (const juce::File& from, const juce::File& to)
