@@ -72,7 +72,6 @@ void PluginProcessor::processInDouble (juce::AudioBuffer<double>& buffer, juce::
     if (engineResetRequest.exchange (0) != 0)
         resetEngines (true);
 
-    const int linkDelay = 0;   // the Key Link delay joins the road with Key Link
 
     // Host position and activity.
     bool playing = false, havePosition = false;
@@ -227,7 +226,9 @@ void PluginProcessor::processInDouble (juce::AudioBuffer<double>& buffer, juce::
     auto& block = mainOversampler.getOversampledBuffer();
     const auto blockChannels = block.getNumChannels();
 
-    if (! stage1FullyIn)
+    if (linkDelay > 0)
+        passThroughDelayRing (inputDelayRing, block, stage1FullyIn ? nullptr : &stage1Dry, up);
+    else if (! stage1FullyIn)
         copyChannels (stage1Dry, block, up);
 
     if (! gainIsUnity)
@@ -235,8 +236,8 @@ void PluginProcessor::processInDouble (juce::AudioBuffer<double>& buffer, juce::
         const auto channels = std::max (blockChannels, numIn);
         for (int ch = 0; ch < channels; ++ch)
         {
-            if (contains (lfe, ch))
-                continue;
+            if (linkDelay == 0 && contains (lfe, ch))
+                continue;   // with a link delay the LFE channels take the Gain on the 8x road
 
             if (ch < blockChannels)
             {

@@ -244,6 +244,17 @@ public:
     float tickMaxGr = 0.0f, prevRide = 0.0f, curRide = 0.0f, appliedRide = 0.0f;
     juce::int64 nextBlockStart = std::numeric_limits<juce::int64>::min();
     float lookaheadLevels[256] {};         // per 512-sample block of the host timeline, for Key Link
+
+    // The link delay: while one runs, stage 1's audio, ride and gain reduction are delayed by it so
+    // that decisions pooled from other instances meet the audio they were made for. The rings are
+    // sized at preparation for the longest delay; at that delay they are exactly full, so every
+    // sample is read before its slot is written again.
+    int linkDelay = 0;                     // host samples; set by the Key Link step of each call
+    int delayFadePosition = 0;             // 8x samples since the delay restarted
+    bool delayFadeActive = false;
+    juce::AudioBuffer<double> inputDelayRing, outputDelayRing;
+    std::vector<float> rideDelayRing, grDelayRing;
+    int delayWritePosition = 0, grDelayWritePosition = 0;
     std::vector<double> gainAt8x;          // Trim or Drive per-sample gains spread to the 8x rate
     HalfBandOversampler tapOversampler;    // brings the stage-1 output down for the meters
 
@@ -350,6 +361,9 @@ public:
     void runControlLoop (juce::AudioBuffer<double>& block8x, int numSamples8x, const juce::AudioBuffer<double>& hostInput,
                          bool havePosition, juce::int64 blockStart, float blockMaxGr, bool curvePassed) noexcept;
     void setSkyTau (float seconds) noexcept;
+    void restartLinkDelay() noexcept;
+    void passThroughDelayRing (juce::AudioBuffer<double>& ring, const juce::AudioBuffer<double>& input,
+                               juce::AudioBuffer<double>* output, int numSamples8x) const noexcept;
     void processStageTwo (juce::AudioBuffer<double>& block8x, int numSamples8x) noexcept;
 
 private:

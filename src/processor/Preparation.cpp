@@ -62,6 +62,16 @@ void PluginProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     tickInterval = 8 * mainFollower.getInterval();
     resetControlState();
 
+    // The link delay's rings, sized for the longest delay at this block size.
+    const auto delayCapacity = m + 16384;
+    sizeBuffer (inputDelayRing, std::max (1, numInputs), 8 * delayCapacity);
+    sizeBuffer (outputDelayRing, std::max (1, numInputs), 8 * delayCapacity);
+    rideDelayRing.assign ((size_t) (8 * delayCapacity), 0.0f);
+    grDelayRing.assign ((size_t) delayCapacity, 0.0f);
+    delayWritePosition = grDelayWritePosition = 0;
+    linkDelay = std::min (linkDelay, delayCapacity);
+    restartLinkDelay();
+
     sizeBuffer (inputFoldBuffer, 6, m);
     sizeBuffer (tapFoldBuffer, 6, m);
     linkedPeak.assign ((size_t) (8 * n), 0.0);

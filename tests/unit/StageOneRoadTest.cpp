@@ -132,3 +132,40 @@ TEST (StageOneRoad, SilenceAndNonFiniteInputKeepEveryStateFinite)
     EXPECT_TRUE (std::isfinite (processor->grDisplayValue.load()));
     EXPECT_GE (processor->curRide, 0.0f);
 }
+
+TEST (StageOneRoad, ALinkDelayDelaysStageOneByExactlyItsLengthUpToTheRingsCapacity)
+{
+    constexpr int blockSize = 512;
+    const int capacity = blockSize + 16384;   // the longest delay the rings hold
+
+    for (const auto delay : { 1, 512, capacity })
+    {
+        auto processor = preparedProcessor (48000.0, blockSize, juce::AudioChannelSet::stereo());
+        processor->linkDelay = delay;
+        processor->restartLinkDelay();
+
+        const auto at = 20000;
+        const auto length = at + delay + 4096;
+        juce::AudioBuffer<double> block (2, blockSize);
+        juce::MidiBuffer midi;
+        int peakAt = -1;
+        double peak = 0.0;
+
+        for (int start = 0; start < length; start += blockSize)
+        {
+            block.clear();
+            if (at >= start && at < start + blockSize)
+                block.setSample (0, at - start, 0.1);
+            processor->processBlock (block, midi);
+            for (int i = 0; i < blockSize; ++i)
+                if (std::abs (block.getSample (0, i)) > peak)
+                {
+                    peak = std::abs (block.getSample (0, i));
+                    peakAt = start + i;
+                }
+        }
+
+        EXPECT_EQ (peakAt, at + processor->getLatencySamples() + delay) << "link delay " << delay;
+        EXPECT_NEAR (peak, 0.1, 0.005) << "link delay " << delay;
+    }
+}
