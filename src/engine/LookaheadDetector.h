@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <vector>
 
 // Watches how fast the peak level of the 8x signal rises. It follows the peak envelope in dB and
@@ -32,12 +34,14 @@ public:
         auto sumControl = controlSum, sumBlock = blockSum;
         auto* ring = history.data();
         auto w = writeIndex;
+        const auto attack = attackCoeff, release = releaseCoeff;   // held in registers, so the choice
+                                                                   // below needs no branch
 
         for (int i = 0; i < numSamples; ++i)
         {
             // A non-finite input would stick in the envelope until the next reset: it counts as silence.
-            const auto in = std::isfinite (x[i]) ? x[i] : 0.0;
-            env += (in - env) * (in > env ? attackCoeff : releaseCoeff);
+            const auto in = std::abs (x[i]) <= std::numeric_limits<double>::max() ? x[i] : 0.0;
+            env += (in - env) * (in > env ? attack : release);
 
             // Under logFloor the logarithm would land below the floor anyway; a level that has not
             // moved keeps its logarithm.
@@ -94,9 +98,9 @@ private:
     static constexpr double logFloor = 0.99999e-7;
     static constexpr double maxContribution = 6.0;
 
-    static float takeLevel (double& sum, int& count, float scale) noexcept
+    static float takeLevel (double& sum, std::int64_t& count, float scale) noexcept
     {
-        const auto average = count > 0 ? sum / count : 0.0;
+        const auto average = count > 0 ? sum / (double) count : 0.0;
         sum = 0.0;
         count = 0;
         return scale <= 0.0f ? 0.0f : (float) ((double) std::min (scale, 1.0f) * average);
@@ -116,8 +120,9 @@ private:
     double shortScale = 0.0, longScale = 0.0;   // sampleRate / lag
     double shortRate = 0.0, longRate = 0.0;
 
+    // Counts that a reader might leave unread for hours at 8x: 64 bits.
     double controlSum = 0.0;
-    int controlCount = 0;
+    std::int64_t controlCount = 0;
     double blockSum = 0.0;
-    int blockCount = 0;
+    std::int64_t blockCount = 0;
 };

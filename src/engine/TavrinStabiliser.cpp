@@ -56,8 +56,9 @@ bool TavrinStabiliser::decayQuietly (double chunkPeak, float* curve, int count) 
 {
     // With every peak under the knee the curve asks for 0 throughout, so the reduction only decays,
     // by the release coefficient per sample, and a reduction not above the threshold stays there:
-    // no logarithm, no power, no gain, and the decay as one vector product.
-    if (chunkPeak > kneeStartLinear || reductionDb > appliedAbove)
+    // no logarithm, no power, no gain, and the decay as one vector product. (A Grip beyond 1 would
+    // make the release grow; such a chunk takes the general path.)
+    if (chunkPeak > kneeStartLinear || reductionDb > appliedAbove || ! (releaseCoeff <= 1.0))
         return false;
 
     const auto t = reductionDb;

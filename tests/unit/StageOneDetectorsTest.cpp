@@ -218,19 +218,23 @@ TEST (StageOneLookaheadDetector, LagsAndRingFollowTheRate)
     }
 }
 
-TEST (StageOneLookaheadDetector, FollowsItsFormulas)
+TEST (StageOneLookaheadDetector, FollowsItsFormulasSampleBySampleAndInRuns)
 {
     for (const auto rate : { rate8x, 8.0 * 44100.0, 2.0 * hostRate })
     {
         SCOPED_TRACE (rate);
-        LookaheadDetector detector;
+        LookaheadDetector detector, inRuns;
         detector.prepare (rate);
+        inRuns.prepare (rate);
         LiteralDetector literal (rate);
 
         const auto input = peakSequence ((int) rate, 3);
         const float scales[] { 1.0f, 0.5f, 0.0f, 1.7f, 0.3f };
         double worstRate = 0.0, worstLevel = 0.0;
+        size_t runStart = 0;
 
+        // Ticks at about 1 ms, Key Link blocks at 512 host samples, both against different scales.
+        // The second detector gets the samples up to each reading in one run.
         for (size_t i = 0; i < input.size(); ++i)
         {
             detector.push (input[i]);
@@ -238,23 +242,32 @@ TEST (StageOneLookaheadDetector, FollowsItsFormulas)
             worstRate = std::max ({ worstRate, relativeDeviation (detector.getShortRiseRate(), literal.shortRate),
                                     relativeDeviation (detector.getLongRiseRate(), literal.longRate) });
 
-            // Ticks at about 1 ms, Key Link blocks at 512 host samples, both against different scales.
-            if (i % 383 == 0)
+            const bool tick = i % 383 == 0, boundary = i % 4096 == 4095;
+            if (! (tick || boundary))
+                continue;
+
+            inRuns.push (input.data() + runStart, (int) (i + 1 - runStart));
+            runStart = i + 1;
+            ASSERT_EQ (inRuns.getShortRiseRate(), detector.getShortRiseRate()) << i;
+            ASSERT_EQ (inRuns.getLongRiseRate(), detector.getLongRiseRate()) << i;
+
+            if (tick)
             {
                 const auto scale = scales[(i / 383) % 5];
-                worstLevel = std::max (worstLevel, (double) std::abs (detector.fastLevel (scale)
-                                                                      - LiteralDetector::read (literal.fastSum, literal.fastCount, scale)));
+                const auto level = detector.fastLevel (scale);
+                EXPECT_EQ (inRuns.fastLevel (scale), level);
+                worstLevel = std::max (worstLevel, (double) std::abs (level - LiteralDetector::read (literal.fastSum, literal.fastCount, scale)));
             }
-            if (i % 4096 == 4095)
+            if (boundary)
             {
                 const auto scale = scales[(i / 4096) % 5];
-                worstLevel = std::max (worstLevel, (double) std::abs (detector.slowLevel (scale)
-                                                                      - LiteralDetector::read (literal.slowSum, literal.slowCount, scale)));
+                const auto level = detector.slowLevel (scale);
+                EXPECT_EQ (inRuns.slowLevel (scale), level);
+                worstLevel = std::max (worstLevel, (double) std::abs (level - LiteralDetector::read (literal.slowSum, literal.slowCount, scale)));
             }
         }
         EXPECT_LE (worstRate, 1e-9);
         EXPECT_LE (worstLevel, 1e-9);
-        std::printf ("TEMP worst rate %g level %g\n", worstRate, worstLevel);
     }
 }
 

@@ -177,16 +177,18 @@ TEST (TavrinStabiliser, FollowsItsFormulasForEveryLayoutAndSetting)
         std::vector<int> list;
         int channels;
         float gripFrom, gripTo, ceilingDb;
-        double nonFiniteEvery;
+        double nonFiniteEvery = 0.0;
+        double silentFrom = 1.0;   // the fraction of the material after which it falls silent
     } cases[] {
-        { "stereo, soft grip", { 0, 1 }, 2, 0.0f, 0.0f, -1.0f, 0.0 },
-        { "5.1 without its LFE, full grip", { 0, 1, 2, 4, 5 }, 6, 1.0f, 1.0f, -6.0f, 0.0 },
-        { "mono, grip moving", { 0 }, 1, 0.0f, 1.0f, 0.0f, 0.0 },
-        { "listed channel the buffer lacks", { 0, 1, 7 }, 2, 0.35f, 0.35f, -3.0f, 0.0 },
-        { "18 channels, only 16 taken", { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17 }, 18, 0.5f, 0.2f, -12.0f, 0.0 },
-        { "knee below the floor: silence is reduced", { 0, 1 }, 2, 0.0f, 0.0f, -160.0f, 0.0 },
-        { "reductions past 100 dB mute", { 0, 1 }, 2, 0.5f, 0.5f, -110.0f, 0.0 },
+        { "stereo, soft grip", { 0, 1 }, 2, 0.0f, 0.0f, -1.0f },
+        { "5.1 without its LFE, full grip", { 0, 1, 2, 4, 5 }, 6, 1.0f, 1.0f, -6.0f },
+        { "mono, grip moving", { 0 }, 1, 0.0f, 1.0f, 0.0f },
+        { "listed channel the buffer lacks", { 0, 1, 7 }, 2, 0.35f, 0.35f, -3.0f },
+        { "18 channels, only 16 taken", { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17 }, 18, 0.5f, 0.2f, -12.0f },
+        { "knee below the floor: silence is reduced", { 0, 1 }, 2, 0.0f, 0.0f, -160.0f },
+        { "reductions past 100 dB mute", { 0, 1 }, 2, 0.5f, 0.5f, -110.0f },
         { "NaN and infinite samples", { 0, 1 }, 2, 0.7f, 0.1f, -2.0f, 3000.0 },
+        { "released into silence", { 0, 1 }, 2, 1.0f, 1.0f, -1.0f, 0.0, 0.4 },
     };
     const int blockSizes[] { 4096, 1, 63, 64, 65, 777, 2048, 3 };
     constexpr int totalSamples = 8 * 48000 / 2;
@@ -194,7 +196,9 @@ TEST (TavrinStabiliser, FollowsItsFormulasForEveryLayoutAndSetting)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        const auto input = programme (c.channels, totalSamples, 7, c.nonFiniteEvery);
+        auto input = programme (c.channels, totalSamples, 7, c.nonFiniteEvery);
+        const auto silentStart = (int) (c.silentFrom * totalSamples);
+        input.clear (silentStart, totalSamples - silentStart);
 
         TavrinStabiliser stabiliser;
         stabiliser.prepare (splitOf (c.list, c.channels), rate8x);
