@@ -42,9 +42,25 @@ double mixAt (float start, float end, int index, int count) noexcept
 }
 } // namespace
 
-void PluginProcessor::processStageTwo (juce::AudioBuffer<double>&, int) noexcept
+// Stage 2: Drive into the clipper of the installed flavour. While Drive moves within a sub-block
+// its per-sample gains, spread to 8x, drive the clipper directly.
+void PluginProcessor::processStageTwo (juce::AudioBuffer<double>& block, int up) noexcept
 {
-    // The clipper runs here on the 8x block; the LFE channels are never driven.
+    const auto n = up / HalfBandOversampler::factor;
+    const auto& driveSlot = smoothers[SmootherBank::driveSlot];
+
+    if (smoothers.smoothersReady() && driveSlot.hasSamples && n <= SmootherSlot::maxSubBlock && up <= (int) gainAt8x.size())
+    {
+        expandSmootherGains (driveSlot, n, up, gainAt8x.data());
+        clipper.setFlavourAndDrive (installedFlavour, driveSlot.rawValue);
+        clipper.snapDrive();
+        clipper.process (block, firstLfe, up, gainAt8x.data());
+    }
+    else
+    {
+        clipper.setFlavourAndDrive (installedFlavour, smoothers.smoothedValue (SmootherBank::driveSlot));
+        clipper.process (block, firstLfe, up, nullptr);
+    }
 }
 
 void PluginProcessor::processInDouble (juce::AudioBuffer<double>& buffer, juce::MidiBuffer&) noexcept
@@ -110,7 +126,9 @@ void PluginProcessor::processInDouble (juce::AudioBuffer<double>& buffer, juce::
         klevTrimRamp.snapTo (SmootherBank::klevTrimGain (mirrors.klevTrim.get()));
         klevMatchRamp.snapTo (mirrors.klevMatch.get() > 0.5f ? decibelsToGain (readoutMeter.matchCutOutput.load()) : 1.0f);
         installedFlavour = juce::jlimit (0, 2, juce::roundToInt (mirrors.flavor.get()));
-        lfeDriveRamp.snapTo (1.0);
+        clipper.setFlavourAndDrive (installedFlavour, mirrors.drive.get());
+        clipper.snapDrive();
+        lfeDriveRamp.snapTo ((double) (float) clipper.getCurrentGain());
 
         const bool q73 = mirrors.q73In.get() > 0.5f, q84 = mirrors.q84In.get() > 0.5f;
         if (q73 && ! stage1Switch.on) resetStageOne();
@@ -457,15 +475,25 @@ void PluginProcessor::processInDouble (juce::AudioBuffer<double>& buffer, juce::
         // never raised.
         auto trimReplay = klevTrimBefore;
         trimReplay.setTarget (klevTrimRamp.target);
-        lfeDriveRamp.setTarget (1.0);
 
-        const bool settled = trimReplay.atRest() && lfeDriveRamp.atRest();
+        const auto& driveSmoother = smoothers[SmootherBank::driveSlot];
+        const auto& klevTrimSmoother = smoothers[SmootherBank::klevTrimSlot];
+        const bool drivePerSample = smoothers.smoothersReady() && driveSmoother.hasSamples && n <= SmootherSlot::maxSubBlock;
+        const bool trimPerSample = smoothers.smoothersReady() && klevTrimSmoother.hasSamples && n <= SmootherSlot::maxSubBlock;
+        if (drivePerSample)
+            lfeDriveRamp.snapTo ((double) (float) clipper.getCurrentGain());
+        else
+            lfeDriveRamp.setTarget ((double) (float) clipper.getCurrentGain());
+
+        const bool settled = ! drivePerSample && ! trimPerSample && trimReplay.atRest() && lfeDriveRamp.atRest();
         const auto product = lfeDriveRamp.current * trimReplay.current;
         if (! (settled && product > 0.999999))
         {
             for (int i = 0; i < n; ++i)
             {
-                auto l = settled ? product : lfeDriveRamp.next() * trimReplay.next();
+                const auto drive = drivePerSample ? driveSmoother.samples[i] : lfeDriveRamp.next();
+                const auto trim = trimPerSample ? klevTrimSmoother.samples[i] : trimReplay.next();
+                auto l = settled ? product : drive * trim;
                 if (l > 0.999999)
                     l = 1.0;
                 const auto m2 = mixAt (m2Start, m2End, i, n);

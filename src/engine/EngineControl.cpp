@@ -32,7 +32,7 @@ void PluginProcessor::resetControlState() noexcept
 
 void PluginProcessor::resetStageTwo() noexcept
 {
-    // The clipper resets here.
+    clipper.reset();
 }
 
 void PluginProcessor::resetEngines (bool clearAllChannelDelay) noexcept

@@ -5,6 +5,7 @@
 #include "engine/CeilingLimiter.h"
 #include "engine/ChannelDelay.h"
 #include "engine/HalfBandOversampler.h"
+#include "engine/KlevClipper.h"
 #include "engine/LookaheadDetector.h"
 #include "engine/LoudnessMeter.h"
 #include "engine/ReadoutMeter.h"
@@ -218,6 +219,7 @@ public:
     SkyReference sky;
     WanderModulator wander;
     LoudnessMeter loudnessMeter;
+    KlevClipper clipper;
     ReadoutMeter readoutMeter;
     ChannelDelay lfeDelay;                 // LFE channels skip the 8x road and are delayed to match it
     StageSwitch stage1Switch, stage2Switch;

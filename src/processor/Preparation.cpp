@@ -116,6 +116,10 @@ void PluginProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     sizeBuffer (stage1Dry, channels, 8 * n);
     sizeBuffer (stage2Dry, channels, 8 * n);
 
+    clipper.prepare (channelSplit.numFullRange, 8.0 * fs);
+    clipper.setLfeChannels (channelSplit.lfe);
+    clipper.setFlavourAndDrive (juce::jlimit (0, 2, juce::roundToInt (mirrors.flavor.get())), mirrors.drive.get());
+
     tapOversampler.prepare (n, channels, fs);
     tapOversampler.reset();
     sizeBuffer (tapBuffer, channels, m);

@@ -1,0 +1,53 @@
+#include "ProcessorFixture.h"
+#include "shared/Identifiers.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+TEST (StageTwoRoad, DriveReachesEveryFullRangeChannelAndNeverRaisesAnLfe)
+{
+    juce::AudioChannelSet sixteen = juce::AudioChannelSet::create7point1point4();
+    sixteen.addChannel (juce::AudioChannelSet::LFE2);
+    sixteen.addChannel (juce::AudioChannelSet::wideLeft);
+    sixteen.addChannel (juce::AudioChannelSet::wideRight);
+    sixteen.addChannel (juce::AudioChannelSet::topMiddle);
+    ASSERT_EQ (sixteen.size(), 16);
+
+    for (const auto& layout : { juce::AudioChannelSet::create5point1(), sixteen })
+    {
+        auto processor = makeVst3Processor();
+        juce::AudioProcessor::BusesLayout buses;
+        buses.inputBuses.add (layout);
+        buses.outputBuses.add (layout);
+        ASSERT_TRUE (processor->setBusesLayout (buses));
+        processor->prepareToPlay (48000.0, 480);
+        setPlainValue (*processor, ParamIDs::q73In, 0.0f);    // stage 2 alone
+        setPlainValue (*processor, ParamIDs::drive, 12.0f);
+
+        const auto channels = layout.size();
+        juce::AudioBuffer<double> block (channels, 480);
+        juce::MidiBuffer midi;
+        std::vector<double> peaks ((size_t) channels, 0.0);
+        for (int round = 0; round < 100; ++round)
+        {
+            for (int ch = 0; ch < channels; ++ch)
+                for (int i = 0; i < 480; ++i)
+                    block.setSample (ch, i, 0.25 * std::sin (2.0 * juce::MathConstants<double>::pi * 200.0 * (round * 480 + i) / 48000.0));
+            processor->processBlock (block, midi);
+            if (round > 50)
+                for (int ch = 0; ch < channels; ++ch)
+                    peaks[(size_t) ch] = std::max (peaks[(size_t) ch], (double) block.getMagnitude (ch, 0, 480));
+        }
+
+        const auto& lfe = processor->channelSplit.lfe;
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            SCOPED_TRACE (layout.getDescription() + " channel " + juce::String (ch));
+            if (std::find (lfe.begin(), lfe.end(), ch) != lfe.end())
+                EXPECT_LE (peaks[(size_t) ch], 0.25 + 1e-6);     // never driven, never raised
+            else
+                EXPECT_GT (peaks[(size_t) ch], 0.5);             // 12 dB of Drive reached it
+        }
+    }
+}
