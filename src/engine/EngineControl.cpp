@@ -35,7 +35,8 @@ void PluginProcessor::resetStageTwo() noexcept
     clipper.reset();
 }
 
-void PluginProcessor::resetEngines (bool clearAllChannelDelay) noexcept
+// Everything an engine reset clears, without the window it arms.
+void PluginProcessor::resetEngineState (bool clearAllChannelDelay) noexcept
 {
     mainOversampler.reset();
     resetStageOne();
@@ -51,25 +52,20 @@ void PluginProcessor::resetEngines (bool clearAllChannelDelay) noexcept
 
     if (smoothers.isBound())
         smoothers.resetForEngineReset (currentSampleRate);
+}
 
+void PluginProcessor::resetEngines (bool clearAllChannelDelay) noexcept
+{
+    resetEngineState (clearAllChannelDelay);
     armPostResetWindow (0);
 }
 
+// A jump of the host's position also restarts the timeline the control loop follows; the
+// caller arms the window for a jump.
 void PluginProcessor::resetOnTransportJump() noexcept
 {
-    mainOversampler.reset();
-    resetStageOne();
-    sky.reset();
-    wander.reset();
-    resetStageTwo();
-    resetControlState();
+    resetEngineState (true);
     nextBlockStart = std::numeric_limits<juce::int64>::min();
-    lfeDelay.clear();
-    allChannelDelay.clear();
-    rampSnapRequest = true;
-
-    if (smoothers.isBound())
-        smoothers.resetForEngineReset (currentSampleRate);
 }
 
 void PluginProcessor::armPostResetWindow (int mode) noexcept

@@ -329,6 +329,7 @@ public:
     static void sanitiseNonFinite (juce::AudioBuffer<double>& buffer) noexcept;
     void publishGainReductionToHost() noexcept;
     void resetEngines (bool clearAllChannelDelay) noexcept;
+    void resetEngineState (bool clearAllChannelDelay) noexcept;
     void resetOnTransportJump() noexcept;
     void armPostResetWindow (int mode) noexcept;
     void advancePostResetWindow (int numSamples) noexcept;

@@ -23,14 +23,7 @@ struct FakeClock
 
 std::unique_ptr<PluginProcessor> preparedProcessor (int blockSize, const juce::AudioChannelSet& layout = juce::AudioChannelSet::stereo())
 {
-    auto processor = makeVst3Processor();
-    juce::AudioProcessor::BusesLayout buses;
-    buses.inputBuses.add (layout);
-    buses.outputBuses.add (layout);
-    EXPECT_TRUE (processor->setBusesLayout (buses));
-    processor->setRateAndBufferSizeDetails (sampleRate, blockSize);
-    processor->prepareToPlay (sampleRate, blockSize);
-    return processor;
+    return makePreparedProcessor (sampleRate, blockSize, layout);
 }
 
 // Runs a mono signal on every channel through the processor in blocks; returns channel 0.

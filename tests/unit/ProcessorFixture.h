@@ -13,6 +13,21 @@ inline std::unique_ptr<PluginProcessor> makeVst3Processor()
     return processor;
 }
 
+// A VST3 processor on equal input and output buses of the layout, prepared to play.
+inline std::unique_ptr<PluginProcessor> makePreparedProcessor (double sampleRate, int blockSize,
+                                                                const juce::AudioChannelSet& layout = juce::AudioChannelSet::stereo())
+{
+    auto processor = makeVst3Processor();
+    juce::AudioProcessor::BusesLayout buses;
+    buses.inputBuses.add (layout);
+    buses.outputBuses.add (layout);
+    if (! processor->setBusesLayout (buses))
+        throw std::runtime_error (("layout refused: " + layout.getDescription()).toStdString());
+    processor->setRateAndBufferSizeDetails (sampleRate, blockSize);
+    processor->prepareToPlay (sampleRate, blockSize);
+    return processor;
+}
+
 inline juce::RangedAudioParameter& parameterOf (PluginProcessor& processor, const juce::String& id)
 {
     auto* parameter = processor.parameters.getParameter (id);

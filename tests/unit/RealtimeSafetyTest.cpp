@@ -40,12 +40,7 @@ TEST (RealtimeSafety, ProcessingNeverAllocatesAfterPreparation)
 {
     for (const auto& layout : { juce::AudioChannelSet::stereo(), juce::AudioChannelSet::create7point1point4() })
     {
-        auto processor = makeVst3Processor();
-        juce::AudioProcessor::BusesLayout buses;
-        buses.inputBuses.add (layout);
-        buses.outputBuses.add (layout);
-        ASSERT_TRUE (processor->setBusesLayout (buses));
-        processor->prepareToPlay (48000.0, 512);
+        auto processor = makePreparedProcessor (48000.0, 512, layout);
 
         const auto channels = layout.size();
         EXPECT_EQ (allocationsWhileProcessing<float> (*processor, 512, channels), 0) << layout.getDescription();

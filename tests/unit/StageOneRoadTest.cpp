@@ -9,14 +9,7 @@ namespace
 {
 std::unique_ptr<PluginProcessor> preparedProcessor (double sampleRate, int blockSize, const juce::AudioChannelSet& layout)
 {
-    auto processor = makeVst3Processor();
-    juce::AudioProcessor::BusesLayout buses;
-    buses.inputBuses.add (layout);
-    buses.outputBuses.add (layout);
-    EXPECT_TRUE (processor->setBusesLayout (buses));
-    processor->setRateAndBufferSizeDetails (sampleRate, blockSize);
-    processor->prepareToPlay (sampleRate, blockSize);
-    return processor;
+    return makePreparedProcessor (sampleRate, blockSize, layout);
 }
 
 // A programme with bursts and sharp transients, scaled so that its peaks sit at the given level.

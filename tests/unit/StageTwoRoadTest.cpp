@@ -16,12 +16,7 @@ TEST (StageTwoRoad, DriveReachesEveryFullRangeChannelAndNeverRaisesAnLfe)
 
     for (const auto& layout : { juce::AudioChannelSet::create5point1(), sixteen })
     {
-        auto processor = makeVst3Processor();
-        juce::AudioProcessor::BusesLayout buses;
-        buses.inputBuses.add (layout);
-        buses.outputBuses.add (layout);
-        ASSERT_TRUE (processor->setBusesLayout (buses));
-        processor->prepareToPlay (48000.0, 480);
+        auto processor = makePreparedProcessor (48000.0, 480, layout);
         setPlainValue (*processor, ParamIDs::q73In, 0.0f);    // stage 2 alone
         setPlainValue (*processor, ParamIDs::drive, 12.0f);
 
