@@ -219,7 +219,12 @@ void PluginProcessor::runControlLoop (juce::AudioBuffer<double>& block, int up, 
         appliedRide = ride;
         if (ride > 0.001f)
         {
-            const auto g = ride < 100.0f ? (double) std::pow (10.0f, -ride / 20.0f) : 0.0;
+            if (ride != lastRideForGain)   // a ride at rest costs no power of ten per sample
+            {
+                lastRideForGain = ride;
+                lastRideGain = ride < 100.0f ? (double) std::pow (10.0f, -ride / 20.0f) : 0.0;
+            }
+            const auto g = lastRideGain;
             for (const auto ch : fullRange)
                 if (ch < channels)
                     block.getWritePointer (ch)[j] *= g;
