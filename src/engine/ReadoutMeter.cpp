@@ -1,7 +1,550 @@
 #include "ReadoutMeter.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <limits>
 
+namespace
+{
+constexpr double pi = 3.14159265358979323846;
+
+// The modified Bessel function of order 0 by its power series; 63 terms reach double precision
+// for every argument the window uses (at most 6).
+double besselI0 (double z) noexcept
+{
+    const auto half = 0.5 * z;
+    auto term = 1.0, sum = 1.0;
+    for (int j = 1; j < 63; ++j)
+    {
+        const auto factor = half / (double) j;
+        term *= factor * factor;
+        sum += term;
+        if (term < 1.0e-17 * sum)
+            break;
+    }
+    return sum;
+}
+
+// The rule shared by PK IN, CLIP DEPTH and TP: a new maximum holds for a while, then decays but
+// never below what the block brought.
+void holdAndDecay (double value, double& held, int& hold, int holdSamples, double decay, int samples) noexcept
+{
+    if (value >= held)
+    {
+        held = value;
+        hold = holdSamples;
+    }
+    else if (hold > 0)
+    {
+        hold -= samples;
+    }
+    else
+    {
+        held = std::max (value, held * std::pow (decay, (double) samples));
+    }
+}
+
+// The smoothed readings: a rise is followed with an attack instead of jumping.
+void attackHoldAndDecay (double value, double& smoothed, int& hold, double attack, int holdSamples,
+                         double decay, int samples) noexcept
+{
+    if (value >= smoothed)
+    {
+        smoothed = value + (smoothed - value) * std::pow (attack, (double) samples);
+        hold = holdSamples;
+    }
+    else if (hold > 0)
+    {
+        hold -= samples;
+    }
+    else
+    {
+        smoothed = std::max (value, smoothed * std::pow (decay, (double) samples));
+    }
+}
+
+int roundedSamples (double seconds, double rate) noexcept
+{
+    return (int) std::lround (seconds * rate);
+}
+
+double decayPerSample (double seconds, double rate) noexcept
+{
+    return rate > 0.0 ? std::exp (-1.0 / (seconds * rate)) : 0.0;
+}
+
+// The clip-balance group of a channel type: 0 front, 1 surround, 2 height, -1 anything else.
+int groupOf (juce::AudioChannelSet::ChannelType type) noexcept
+{
+    using T = juce::AudioChannelSet;
+    static constexpr T::ChannelType front[] { T::left, T::right, T::centre, T::leftCentre, T::rightCentre,
+                                              T::wideLeft, T::wideRight };
+    static constexpr T::ChannelType surround[] { T::leftSurround, T::rightSurround, T::centreSurround,
+                                                 T::leftSurroundSide, T::rightSurroundSide,
+                                                 T::leftSurroundRear, T::rightSurroundRear };
+    static constexpr T::ChannelType height[] { T::topMiddle, T::topFrontLeft, T::topFrontCentre, T::topFrontRight,
+                                               T::topRearLeft, T::topRearCentre, T::topRearRight,
+                                               T::topSideLeft, T::topSideRight,
+                                               T::bottomFrontLeft, T::bottomFrontCentre, T::bottomFrontRight,
+                                               T::bottomSideLeft, T::bottomSideRight,
+                                               T::bottomRearLeft, T::bottomRearCentre, T::bottomRearRight };
+
+    const auto in = [type] (const auto& list) { return std::find (std::begin (list), std::end (list), type) != std::end (list); };
+    if (in (front))     return 0;
+    if (in (surround))  return 1;
+    if (in (height))    return 2;
+    return -1;
+}
+} // namespace
+
+//==================================================================================================
+void ReadoutMeter::TruePeakHistory::clear() noexcept
+{
+    samples.fill (0.0);
+    writeIndex = 0;
+    warmUp = numTaps - 1;
+}
+
+ReadoutMeter::ChannelWeighting ReadoutMeter::weightingFor (const juce::AudioChannelSet& layout,
+                                                           const ChannelSplit& split)
+{
+    ChannelWeighting w;
+    w.groups.reserve (split.fullRange.size());
+    w.weights.reserve (split.fullRange.size());
+
+    for (const auto channel : split.fullRange)
+    {
+        const auto type = channel < layout.size() ? layout.getTypeOfChannel (channel)
+                                                  : juce::AudioChannelSet::unknown;
+        const auto group = groupOf (type);
+        w.groups.push_back (group);
+        w.weights.push_back (group == 1 ? 1.41 : 1.0);   // surrounds weigh more, as in BS.1770
+    }
+    return w;
+}
+
+ReadoutMeter::TruePeakTable ReadoutMeter::buildTruePeakTable() noexcept
+{
+    // I0 (6) to full precision; the window is normalised by it.
+    constexpr double i0OfBeta = 67.23440697647796;
+
+    TruePeakTable table {};
+    for (int p = 1; p <= numPhases; ++p)
+    {
+        auto& phase = table[(size_t) (p - 1)];
+        auto sum = 0.0;
+        for (int k = 0; k < numTaps; ++k)
+        {
+            const auto x = (double) p / 8.0 + 15.0 - (double) k;
+            const auto w = std::max (0.0, 1.0 - (x / 16.0) * (x / 16.0));
+            const auto sinc = std::sin (pi * x) / (pi * x);   // x never 0: the phases lie between samples
+            phase[(size_t) k] = sinc * besselI0 (6.0 * std::sqrt (w)) / i0OfBeta;
+            sum += phase[(size_t) k];
+        }
+        for (auto& c : phase)
+            c /= sum;
+    }
+    return table;
+}
+
+//==================================================================================================
+void ReadoutMeter::prepare (const ChannelSplit& split, const std::vector<int>& groups,
+                            const std::vector<double>& weights, double newSampleRate)
+{
+    sampleRate = newSampleRate;
+    numChannels = split.numChannels;
+    numFullRange = split.numFullRange;
+    fullRangeChannels = split.fullRange;
+    lfeChannels = split.lfe;
+
+    const auto n = (size_t) std::max (0, numFullRange);
+    channelGroups.assign (n, -1);
+    channelWeights.assign (n, 1.0);
+    for (size_t k = 0; k < n; ++k)
+    {
+        if (k < groups.size())   channelGroups[k] = groups[k];
+        if (k < weights.size())  channelWeights[k] = weights[k];
+    }
+
+    holdLong = roundedSamples (0.35, sampleRate);
+    decayLong = decayPerSample (0.3, sampleRate);
+    attackPeak = decayPerSample (0.06, sampleRate);
+    attackDepth = decayPerSample (0.01, sampleRate);
+    holdShort = roundedSamples (0.1, sampleRate);
+    decayShort = decayPerSample (0.45, sampleRate);
+
+    outputFilters.assign (n, KWeightingFilter {});
+    inputFilters.assign (n, KWeightingFilter {});
+    for (auto& f : outputFilters)  f.prepare (sampleRate);
+    for (auto& f : inputFilters)   f.prepare (sampleRate);
+
+    blockLength = std::max (1, roundedSamples (0.1, sampleRate));
+    truePeakTable = buildTruePeakTable();
+    truePeakHistories.assign (n, TruePeakHistory {});
+
+    resetAll (true);
+}
+
+void ReadoutMeter::clearChannels() noexcept
+{
+    for (auto& h : truePeakHistories)
+        h.clear();
+}
+
+void ReadoutMeter::resetAll (bool alsoMatch) noexcept
+{
+    peakInHeld = 0.0;          peakInHold = 0;
+    truePeakHeld = 0.0;        truePeakHold = 0;
+    clipDepthHeld = 0.0;       clipDepthHold = 0;
+    truePeakMax = 0.0;
+    clipFraction = 0.0;
+    peakInSmoothed = 0.0;      peakInSmoothedHold = 0;
+    clipDepthSmoothed = 0.0;   clipDepthSmoothedHold = 0;
+    clipBalances.fill (0.0);
+    clearChannels();
+
+    outputBlockCount = 0;      outputBlockPower = 0.0;
+    outputRing.fill (0.0);     outputRingIndex = 0;   outputBlocks = 0;
+    outputHistogramPower.fill (0.0);
+    outputHistogramCount.fill (0);
+    outputGatedTotal = 0.0;    outputGatedCount = 0;
+    rangeHistogramCount.fill (0);
+    shortTermTotal = 0.0;      shortTermCount = 0;
+
+    inputBlockCount = 0;       inputBlockPower = 0.0;
+    inputRing.fill (0.0);      inputRingIndex = 0;    inputBlocks = 0;
+    inputHistogramPower.fill (0.0);
+    inputHistogramCount.fill (0);
+    inputGatedTotal = 0.0;     inputGatedCount = 0;
+
+    lfePeakMax = 0.0;
+    outputLufsIntegrated = -100.0f;
+    inputLufsIntegrated = -100.0f;
+    outputShortTerm = -100.0f;
+    inputShortTerm = -100.0f;
+
+    if (alsoMatch)
+    {
+        clearMatch();
+        klevMatchOffRequested = true;
+    }
+}
+
+//==================================================================================================
+double ReadoutMeter::loudnessOf (double meanPower) noexcept
+{
+    return 10.0 * std::log10 (std::max (1.0e-12, meanPower)) - 0.691;
+}
+
+int ReadoutMeter::binOf (double loudness) noexcept
+{
+    const auto b = std::floor ((loudness + 70.0) / 0.1);
+    if (! (b >= 0.0))
+        return 0;
+    return (int) std::min ((double) (numBins - 1), b);
+}
+
+double ReadoutMeter::binCentre (int bin) noexcept
+{
+    return ((double) bin + 0.5) * 0.1 - 70.0;
+}
+
+double ReadoutMeter::meanOfLast (const Ring& ring, int nextIndex, int count) noexcept
+{
+    auto sum = 0.0;
+    for (int i = 1; i <= count; ++i)
+        sum += ring[(size_t) ((nextIndex - i + ringLength) % ringLength)];
+    return count > 0 ? sum / (double) count : 0.0;
+}
+
+float ReadoutMeter::gatedLoudness (const HistogramPower& power, const HistogramCount& count,
+                                   double total, std::int64_t numGated) noexcept
+{
+    if (numGated <= 0)
+        return -100.0f;
+
+    // The relative gate on whole bins: the bin holding the gate counts entirely.
+    const auto j = binOf (loudnessOf (total / (double) numGated) - 10.0);
+    auto powerSum = 0.0;
+    std::uint64_t n = 0;
+    for (int i = j; i < numBins; ++i)
+    {
+        powerSum += power[(size_t) i];
+        n += count[(size_t) i];
+    }
+    return n > 0 ? (float) loudnessOf (powerSum / (double) n) : -100.0f;
+}
+
+float ReadoutMeter::integratedLoudness() const noexcept
+{
+    return gatedLoudness (outputHistogramPower, outputHistogramCount, outputGatedTotal, outputGatedCount);
+}
+
+float ReadoutMeter::inputIntegratedLoudness() const noexcept
+{
+    return gatedLoudness (inputHistogramPower, inputHistogramCount, inputGatedTotal, inputGatedCount);
+}
+
+float ReadoutMeter::loudnessRange() const noexcept
+{
+    if (shortTermCount <= 0)
+        return 0.0f;
+
+    const auto j = binOf (loudnessOf (shortTermTotal / (double) shortTermCount) - 20.0);
+    std::uint64_t c = 0;
+    for (int i = j; i < numBins; ++i)
+        c += rangeHistogramCount[(size_t) i];
+    if (c == 0)
+        return 0.0f;
+
+    const auto percentile = [&] (double share)
+    {
+        const auto needed = (std::uint64_t) std::ceil (share * (double) c);
+        std::uint64_t running = 0;
+        for (int i = j; i < numBins; ++i)
+        {
+            running += rangeHistogramCount[(size_t) i];
+            if (running >= needed)
+                return binCentre (i);
+        }
+        return binCentre (numBins - 1);
+    };
+
+    return (float) std::max (0.0, percentile (0.95) - percentile (0.1));
+}
+
+float ReadoutMeter::clipBalance (int group) const noexcept
+{
+    return group >= 0 && group < 3 ? (float) (100.0 * clipBalances[(size_t) group]) : 0.0f;
+}
+
+float ReadoutMeter::getMatchOffset() const noexcept
+{
+    const auto in = inputShortTerm.load();
+    const auto out = outputShortTerm.load();
+    if (in <= -100.0f || out <= -100.0f)
+        return std::numeric_limits<float>::quiet_NaN();
+    return in - out;
+}
+
+float ReadoutMeter::getMatchDrift() const noexcept
+{
+    const auto in = inputShortTerm.load();
+    const auto out = outputShortTerm.load();
+    const auto difference = in - out;
+    if (in <= -100.0f || out <= -100.0f || ! std::isfinite (difference))
+        return std::numeric_limits<float>::quiet_NaN();
+    return difference - driftReference.load();
+}
+
+//==================================================================================================
+void ReadoutMeter::measureClip (const KlevClipper::BlockStats& stats) noexcept
+{
+    const auto oversampled = stats.blockSamples;
+    if (oversampled <= 0)
+        return;
+
+    const auto m = (int) (oversampled / 8);
+    const auto b = stats.peakIn;
+    const auto depth = b > stats.ceiling ? 20.0 * std::log10 (b / stats.ceiling) : 0.0;
+
+    holdAndDecay (b, peakInHeld, peakInHold, holdLong, decayLong, m);
+    holdAndDecay (depth, clipDepthHeld, clipDepthHold, holdLong, decayLong, m);
+    attackHoldAndDecay (b, peakInSmoothed, peakInSmoothedHold, attackPeak, holdShort, decayShort, m);
+    attackHoldAndDecay (depth, clipDepthSmoothed, clipDepthSmoothedHold, attackDepth, holdShort, decayShort, m);
+
+    // 0.5 s smoothing of the shares, whatever the block size.
+    const auto alpha = sampleRate > 0.0 ? 1.0 - std::exp (-(double) m / (0.5 * sampleRate)) : 1.0;
+
+    const auto share = stats.totalSamples > 0 ? (double) stats.clippedSamples / (double) stats.totalSamples : 0.0;
+    clipFraction += (share - clipFraction) * alpha;
+
+    std::array<double, 3> sums {};
+    std::array<int, 3> counts {};
+    const auto numStates = std::min (stats.clippedPerChannel.size(), channelGroups.size());
+    for (size_t i = 0; i < numStates; ++i)
+    {
+        const auto g = channelGroups[i];
+        if (g < 0 || g > 2)
+            continue;
+        sums[(size_t) g] += (double) stats.clippedPerChannel[i] / (double) oversampled;
+        counts[(size_t) g] += 1;
+    }
+    for (size_t g = 0; g < 3; ++g)
+    {
+        const auto mean = counts[g] > 0 ? sums[g] / (double) counts[g] : 0.0;
+        clipBalances[g] += (mean - clipBalances[g]) * alpha;
+    }
+}
+
+double ReadoutMeter::truePeakStep (TruePeakHistory& h, double x) const noexcept
+{
+    h.writeIndex = h.writeIndex == 0 ? numTaps - 1 : h.writeIndex - 1;
+    h.samples[(size_t) h.writeIndex] = x;
+    h.samples[(size_t) (h.writeIndex + numTaps)] = x;
+
+    auto candidate = std::abs (x);
+    if (h.warmUp > 0)
+    {
+        // The history still holds the zeros of the reset: interpolating would underread.
+        --h.warmUp;
+        return candidate;
+    }
+
+    const auto* s = h.samples.data() + h.writeIndex;
+    for (const auto& phase : truePeakTable)
+    {
+        auto sum = 0.0;
+        for (int k = 0; k < numTaps; ++k)
+            sum += phase[(size_t) k] * s[k];
+        candidate = std::max (candidate, std::abs (sum));
+    }
+    return candidate;
+}
+
+void ReadoutMeter::measureOutput (const juce::AudioBuffer<double>& output, int numSamples) noexcept
+{
+    const auto bufferChannels = output.getNumChannels();
+    const auto n = std::min (numSamples, output.getNumSamples());
+
+    for (const auto channel : lfeChannels)
+    {
+        if (channel >= bufferChannels)
+            continue;
+        auto x = 0.0;
+        if (! output.hasBeenCleared() && n > 0)
+        {
+            const auto range = output.findMinMax (channel, 0, n);
+            x = std::max (std::abs (range.getStart()), std::abs (range.getEnd()));
+        }
+        lfePeakMax = std::max (lfePeakMax, x);
+    }
+
+    if (n <= 0)
+        return;
+
+    const auto numMeasured = std::min ((size_t) std::max (0, numFullRange), outputFilters.size());
+    // Histories follow the full-range list, never the buffer order, so an LFE between the fronts
+    // and the surrounds neither gets one nor pushes the last surround out.
+    const auto numHistories = std::min (numMeasured, truePeakHistories.size());
+
+    auto blockPeak = 0.0;
+    for (int i = 0; i < n; ++i)
+    {
+        auto power = 0.0;
+        for (size_t k = 0; k < numMeasured; ++k)
+        {
+            const auto channel = fullRangeChannels[k];
+            if (channel >= bufferChannels)
+                continue;
+            const auto x = output.getSample (channel, i);
+            const auto y = outputFilters[k].processSample (x);
+            power += channelWeights[k] * y * y;
+            if (k < numHistories)
+                blockPeak = std::max (blockPeak, truePeakStep (truePeakHistories[k], x));
+        }
+
+        outputBlockPower += power;
+        if (++outputBlockCount >= blockLength)
+            finishOutputBlock();
+    }
+
+    holdAndDecay (blockPeak, truePeakHeld, truePeakHold, holdLong, decayLong, n);
+    truePeakMax = std::max (truePeakMax, blockPeak);
+}
+
+void ReadoutMeter::accumulate (const juce::AudioBuffer<double>& input, int numSamples) noexcept
+{
+    const auto bufferChannels = input.getNumChannels();
+    const auto n = std::min (numSamples, input.getNumSamples());
+    const auto numMeasured = std::min ((size_t) std::max (0, numFullRange), inputFilters.size());
+
+    for (int i = 0; i < n; ++i)
+    {
+        auto power = 0.0;
+        for (size_t k = 0; k < numMeasured; ++k)
+        {
+            const auto channel = fullRangeChannels[k];
+            if (channel >= bufferChannels)
+                continue;
+            const auto y = inputFilters[k].processSample (input.getSample (channel, i));
+            power += channelWeights[k] * y * y;
+        }
+
+        inputBlockPower += power;
+        if (++inputBlockCount >= blockLength)
+            finishInputBlock();
+    }
+}
+
+void ReadoutMeter::finishOutputBlock() noexcept
+{
+    outputRing[(size_t) outputRingIndex] = outputBlockPower / (double) blockLength;
+    outputBlockPower = 0.0;
+    outputBlockCount = 0;
+    outputRingIndex = (outputRingIndex + 1) % ringLength;
+    ++outputBlocks;
+
+    if (outputBlocks >= 4)
+    {
+        const auto momentary = meanOfLast (outputRing, outputRingIndex, 4);
+        const auto lm = loudnessOf (momentary);
+        if (lm > -70.0)
+        {
+            const auto bin = (size_t) binOf (lm);
+            outputHistogramPower[bin] += momentary;
+            outputHistogramCount[bin] += 1;
+            outputGatedTotal += momentary;
+            ++outputGatedCount;
+        }
+
+        if (outputBlocks >= ringLength)
+        {
+            const auto shortTerm = meanOfLast (outputRing, outputRingIndex, ringLength);
+            const auto ls = loudnessOf (shortTerm);
+            if (ls > -70.0)
+            {
+                rangeHistogramCount[(size_t) binOf (ls)] += 1;
+                shortTermTotal += shortTerm;
+                ++shortTermCount;
+            }
+        }
+    }
+
+    outputLufsIntegrated = integratedLoudness();
+    const auto ls = loudnessOf (meanOfLast (outputRing, outputRingIndex, (int) std::min<std::int64_t> (outputBlocks, ringLength)));
+    outputShortTerm = ls <= -70.0 ? -100.0f : (float) ls;
+}
+
+void ReadoutMeter::finishInputBlock() noexcept
+{
+    inputRing[(size_t) inputRingIndex] = inputBlockPower / (double) blockLength;
+    inputBlockPower = 0.0;
+    inputBlockCount = 0;
+    inputRingIndex = (inputRingIndex + 1) % ringLength;
+    ++inputBlocks;
+
+    if (inputBlocks >= 4)
+    {
+        const auto momentary = meanOfLast (inputRing, inputRingIndex, 4);
+        const auto lm = loudnessOf (momentary);
+        if (lm > -70.0)
+        {
+            const auto bin = (size_t) binOf (lm);
+            inputHistogramPower[bin] += momentary;
+            inputHistogramCount[bin] += 1;
+            inputGatedTotal += momentary;
+            ++inputGatedCount;
+        }
+    }
+
+    inputLufsIntegrated = inputIntegratedLoudness();
+    const auto ls = loudnessOf (meanOfLast (inputRing, inputRingIndex, (int) std::min<std::int64_t> (inputBlocks, ringLength)));
+    inputShortTerm = ls <= -70.0 ? -100.0f : (float) ls;
+}
+
+//==================================================================================================
 bool ReadoutMeter::captureMatch() noexcept
 {
     const auto in = inputShortTerm.load();

@@ -1,25 +1,187 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
-#include <atomic>
+#include "engine/KWeightingFilter.h"
+#include "engine/KlevClipper.h"
+#include "processor/ChannelSplit.h"
 
-// The stage-2 readout meter. The measurements join the signal road later; what exists now are the
-// short-term values that a loudness match is captured from, and the capture itself.
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+// The stage-2 readout meter: PK IN, CLIP DEPTH, CLIP % and CLIP BAL from the clipper's block
+// statistics; TP, TP MAX, LUFS-I, LRA and LFE PEAK of the output; the short-term loudness of the
+// stage-2 input and output that the Klev Match is captured from.
+//
+// Loudness is K-weighted per full-range channel and weighted per channel (surrounds 1.41); the
+// gated values come from histograms of 0.1 dB bins, so LUFS-I and LRA cost at most 750 bins per
+// evaluation however long the measurement runs. Everything is sized in prepare; accumulate,
+// measureClip, measureOutput, resetAll and clearChannels run on the audio thread and never
+// allocate or lock. The values that other threads touch are atomics (see each member).
 class ReadoutMeter
 {
 public:
+    static constexpr int numBins = 750;         // -70 .. +5 LUFS in 0.1 dB
+    static constexpr int ringLength = 30;       // 30 x 100 ms: the short-term window
+    static constexpr int numTaps = 32;
+    static constexpr int numPhases = 7;         // 1/8 .. 7/8 between two samples
+
+    // The last 32 samples of one channel, stored twice so any 32 consecutive ones read straight.
+    struct TruePeakHistory
+    {
+        std::array<double, 2 * numTaps> samples {};
+        std::int32_t writeIndex = 0;    // counts down 31..0 and wraps; newest sample here
+        std::int32_t warmUp = numTaps - 1;
+
+        void clear() noexcept;
+    };
+
+    // Per full-range channel: the clip-balance group (0 front, 1 surround, 2 height, -1 other)
+    // and the loudness weight (1.41 for surrounds, 1.0 otherwise), as the processor hands them on.
+    struct ChannelWeighting
+    {
+        std::vector<int> groups;
+        std::vector<double> weights;
+    };
+
+    static ChannelWeighting weightingFor (const juce::AudioChannelSet& layout, const ChannelSplit& split);
+
+    // Sizes everything for the layout and rate, then resetAll (true). Not on the audio thread.
+    void prepare (const ChannelSplit& split, const std::vector<int>& groups,
+                  const std::vector<double>& weights, double sampleRate);
+
+    // The stage-2 input (stage-1 output after its Trim) at the host rate: input loudness.
+    void accumulate (const juce::AudioBuffer<double>& stage2Input, int numSamples) noexcept;
+
+    // After the clipper has processed the block.
+    void measureClip (const KlevClipper::BlockStats& stats) noexcept;
+
+    // The plug-in's output at the host rate: LFE peak, output loudness, true peak.
+    void measureOutput (const juce::AudioBuffer<double>& output, int numSamples) noexcept;
+
+    // Restarts of the engine and transport jumps: the interpolator must not join across the gap.
+    void clearChannels() noexcept;
+
+    // Clears every held, smoothed and accumulated value; the filters keep their state. With
+    // alsoMatch the captured match goes too and the editor is asked to switch Klev Match off.
+    void resetAll (bool alsoMatch) noexcept;
+
+    // LUFS-I of the output, -100 when no block passed the gate.
+    float integratedLoudness() const noexcept;
+    // LUFS-I of the stage-2 input, -100 when no block passed the gate.
+    float inputIntegratedLoudness() const noexcept;
+    // LRA of the output in LU, 0 when there is no short-term value yet.
+    float loudnessRange() const noexcept;
+    // CLIP BAL in percent for group 0..2; 0 for any other group.
+    float clipBalance (int group) const noexcept;
+
+    // Message thread: MATCH (input minus output short-term) and DRIFT since the capture; NaN when
+    // a side has nothing measured.
+    float getMatchOffset() const noexcept;
+    float getMatchDrift() const noexcept;
+
+    bool captureMatch() noexcept;
+    void clearMatch() noexcept;
+
+    // Results the publishing step copies, audio thread.
+    double getPeakInHeld() const noexcept           { return peakInHeld; }
+    double getClipDepthHeld() const noexcept        { return clipDepthHeld; }
+    double getPeakInSmoothed() const noexcept       { return peakInSmoothed; }
+    double getClipDepthSmoothed() const noexcept    { return clipDepthSmoothed; }
+    double getClipPercent() const noexcept          { return 100.0 * clipFraction; }
+    double getTruePeakHeld() const noexcept         { return truePeakHeld; }
+    double getTruePeakMax() const noexcept          { return truePeakMax; }
+    double getLfePeakMax() const noexcept           { return lfePeakMax; }
+    bool hasGatedOutput() const noexcept            { return outputGatedCount > 0; }
+    float getOutputLufsIntegrated() const noexcept  { return outputLufsIntegrated; }
+    float getInputLufsIntegrated() const noexcept   { return inputLufsIntegrated; }
+    int getBlockLength() const noexcept             { return blockLength; }
+
+    // Interpolation filters for the phases 1/8 .. 7/8, Kaiser-windowed sinc, unit gain at DC.
+    using TruePeakTable = std::array<std::array<double, numTaps>, numPhases>;
+    static TruePeakTable buildTruePeakTable() noexcept;
+
     // Written by the measurement on the audio thread (-100: nothing measured yet); read by the
-    // match capture on whatever thread changes the Klev Match parameter.
+    // match capture on whatever thread changes the Klev Match parameter and by the editor.
     std::atomic<float> inputShortTerm { -100.0f };
     std::atomic<float> outputShortTerm { -100.0f };
 
+    // Written by the capture (parameter handling), read by the block core.
     std::atomic<float> matchCutOutput { 0.0f };   // brings a louder output down to the input
     std::atomic<float> matchCutInput { 0.0f };    // brings a louder input down to the output
     std::atomic<float> driftReference { 0.0f };
 
-    void resetAll (bool keepMatch) noexcept { juce::ignoreUnused (keepMatch); }
-    void clearChannels() noexcept {}
+    // Raised by a reset that cleared the match (audio thread or preparation); the editor's timer
+    // consumes it and switches Klev Match off.
+    std::atomic<bool> klevMatchOffRequested { false };
 
-    bool captureMatch() noexcept;
-    void clearMatch() noexcept;
+private:
+    using Ring = std::array<double, ringLength>;
+    using HistogramPower = std::array<double, numBins>;
+    using HistogramCount = std::array<std::uint64_t, numBins>;
+
+    static double loudnessOf (double meanPower) noexcept;
+    static int binOf (double loudness) noexcept;
+    static double binCentre (int bin) noexcept;
+    static float gatedLoudness (const HistogramPower& power, const HistogramCount& count,
+                                double total, std::int64_t numGated) noexcept;
+    static double meanOfLast (const Ring& ring, int nextIndex, int count) noexcept;
+
+    void finishOutputBlock() noexcept;
+    void finishInputBlock() noexcept;
+    double truePeakStep (TruePeakHistory& history, double x) const noexcept;
+
+    double sampleRate = 0.0;
+    int numChannels = 0, numFullRange = 0;
+    std::vector<int> fullRangeChannels, lfeChannels;
+    std::vector<int> channelGroups;
+    std::vector<double> channelWeights;
+
+    int holdLong = 0;
+    double decayLong = 0.0, attackPeak = 0.0, attackDepth = 0.0;
+    int holdShort = 0;
+    double decayShort = 0.0;
+
+    TruePeakTable truePeakTable {};
+    std::vector<TruePeakHistory> truePeakHistories;
+
+    double peakInHeld = 0.0;          int peakInHold = 0;
+    double truePeakHeld = 0.0;        int truePeakHold = 0;
+    double clipDepthHeld = 0.0;       int clipDepthHold = 0;
+    double truePeakMax = 0.0;
+    double clipFraction = 0.0;
+    double peakInSmoothed = 0.0;      int peakInSmoothedHold = 0;
+    double clipDepthSmoothed = 0.0;   int clipDepthSmoothedHold = 0;
+    std::array<double, 3> clipBalances {};
+
+    std::vector<KWeightingFilter> outputFilters;
+    int blockLength = 1;
+    int outputBlockCount = 0;
+    double outputBlockPower = 0.0;
+    Ring outputRing {};
+    int outputRingIndex = 0;
+    std::int64_t outputBlocks = 0;
+    HistogramPower outputHistogramPower {};
+    HistogramCount outputHistogramCount {};
+    double outputGatedTotal = 0.0;
+    std::int64_t outputGatedCount = 0;
+    HistogramCount rangeHistogramCount {};
+    double shortTermTotal = 0.0;
+    std::int64_t shortTermCount = 0;
+
+    std::vector<KWeightingFilter> inputFilters;
+    int inputBlockCount = 0;
+    double inputBlockPower = 0.0;
+    Ring inputRing {};
+    int inputRingIndex = 0;
+    std::int64_t inputBlocks = 0;
+    HistogramPower inputHistogramPower {};
+    HistogramCount inputHistogramCount {};
+    double inputGatedTotal = 0.0;
+    std::int64_t inputGatedCount = 0;
+
+    float outputLufsIntegrated = -100.0f, inputLufsIntegrated = -100.0f;
+    double lfePeakMax = 0.0;
 };
