@@ -71,6 +71,13 @@ bool isSafeToParse (const juce::String& text, int maxDepth)
 {
     if (text.contains ("<!DOCTYPE") || text.contains ("<!ENTITY"))
         return false;
+
+    // JUCE's parser never finishes a processing instruction followed by text inside an element.
+    // Nothing of ours writes one except the XML declaration at the very start.
+    if (const auto first = text.indexOf ("<?"); first >= 0)
+        if (text.substring (0, first).trim().isNotEmpty() || text.indexOf (first + 2, "<?") >= 0)
+            return false;
+
     return nestingDepth (text) <= maxDepth;
 }
 } // namespace XmlSafety

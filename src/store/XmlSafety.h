@@ -11,6 +11,7 @@ namespace XmlSafety
     // goes below 0.
     int nestingDepth (const juce::String& text);
 
-    // True when the text holds no document type or entity declaration and nests at most maxDepth.
+    // True when the text holds no document type or entity declaration, no processing instruction
+    // but a leading XML declaration, and nests at most maxDepth.
     bool isSafeToParse (const juce::String& text, int maxDepth);
 } // namespace XmlSafety

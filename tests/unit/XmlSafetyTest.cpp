@@ -24,6 +24,12 @@ TEST (XmlSafety, RefusesDeclarationsAndDeepNesting)
     EXPECT_FALSE (XmlSafety::isSafeToParse ("<!DOCTYPE a [<!ENTITY x \"y\">]><a>&x;</a>", 8));
     EXPECT_FALSE (XmlSafety::isSafeToParse ("<!ENTITY x \"y\"><a/>", 8));
 
+    // Processing instructions: only the leading declaration is ours (JUCE's parser loops forever on
+    // one followed by text inside an element).
+    EXPECT_TRUE (XmlSafety::isSafeToParse ("<?xml version=\"1.0\"?> <a/>", 8));
+    EXPECT_FALSE (XmlSafety::isSafeToParse ("<a><?pi x?>text</a>", 8));
+    EXPECT_FALSE (XmlSafety::isSafeToParse ("<?xml version=\"1.0\"?><a><?pi?>text</a>", 8));
+
     juce::String deep;
     for (int i = 0; i < 30000; ++i)
         deep << "<a x=\"//\">";
