@@ -361,7 +361,9 @@ void PluginProcessor::processInDouble (juce::AudioBuffer<double>& buffer, juce::
     {
         copyChannels (tapOversampler.getOversampledBuffer(), block, up);
         tapOversampler.processDown (tapBuffer, n);
-        // The stage-1 output meters and the stage-2 input readout measure the tap here.
+        // The stage-1 output meters measure the tap here; stage 2 measures what enters it.
+        if (stage2PartlyIn && mute == 0)
+            readoutMeter.accumulate (tapBuffer, n);
     }
 
     // Trim and Match at 8x, faded with stage 1.
@@ -509,7 +511,9 @@ void PluginProcessor::processInDouble (juce::AudioBuffer<double>& buffer, juce::
     {
         if (! readoutsRanBefore)
             readoutMeter.clearChannels();
-        readoutsRanLastBlock = true;   // the stage-2 readouts publish here
+        readoutMeter.measureClip (clipper.getBlockStats());
+        readoutMeter.measureOutput (buffer, n);
+        readoutsRanLastBlock = true;
     }
 
     if (stage2FullyIn)

@@ -46,3 +46,26 @@ TEST (StageTwoRoad, DriveReachesEveryFullRangeChannelAndNeverRaisesAnLfe)
         }
     }
 }
+
+TEST (StageTwoRoad, TheReadoutsMeasureWhatTheClipperDid)
+{
+    auto processor = makePreparedProcessor (48000.0, 480);
+    setPlainValue (*processor, ParamIDs::q73In, 0.0f);
+    setPlainValue (*processor, ParamIDs::drive, 12.0f);
+
+    juce::AudioBuffer<double> block (2, 480);
+    juce::MidiBuffer midi;
+    for (int round = 0; round < 400; ++round)   // 4 s
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 480; ++i)
+                block.setSample (ch, i, 0.5 * std::sin (2.0 * juce::MathConstants<double>::pi * 200.0 * (round * 480 + i) / 48000.0));
+        processor->processBlock (block, midi);
+    }
+
+    const auto& readout = processor->readoutMeter;
+    EXPECT_GT (readout.getClipPercent(), 1.0f);
+    EXPECT_GT (readout.getClipDepthHeld(), 1.0f);
+    EXPECT_GT (readout.integratedLoudness(), -20.0f);
+    EXPECT_LT (readout.integratedLoudness(), 0.0f);
+}
