@@ -133,6 +133,9 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
     // nesting it would recurse into.
     if (data == nullptr || sizeInBytes <= 8 || sizeInBytes > maxStateBytes)
         return;
+    // JUCE's parser steps past the end of a text with an invalid UTF-8 lead byte.
+    if (! juce::CharPointer_UTF8::isValidString (static_cast<const char*> (data) + 8, sizeInBytes - 8))
+        return;
     const auto text = juce::String::fromUTF8 (static_cast<const char*> (data) + 8, sizeInBytes - 8);
     if (! XmlSafety::isSafeToParse (text, maxStateNesting))
         return;

@@ -72,6 +72,15 @@ bool isSafeToParse (const juce::String& text, int maxDepth)
     if (text.contains ("<!DOCTYPE") || text.contains ("<!ENTITY"))
         return false;
 
+    // JUCE's parser reads past the end of a text that stops inside a character or entity
+    // reference: every '&' must be closed by a ';' within the length of the longest reference.
+    for (int i = text.indexOfChar ('&'); i >= 0; i = text.indexOfChar (i + 1, '&'))
+    {
+        const auto close = text.indexOfChar (i + 1, ';');
+        if (close < 0 || close - i > 12)
+            return false;
+    }
+
     // JUCE's parser never finishes a processing instruction followed by text inside an element.
     // Nothing of ours writes one except the XML declaration at the very start.
     if (const auto first = text.indexOf ("<?"); first >= 0)

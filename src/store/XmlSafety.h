@@ -12,6 +12,6 @@ namespace XmlSafety
     int nestingDepth (const juce::String& text);
 
     // True when the text holds no document type or entity declaration, no processing instruction
-    // but a leading XML declaration, and nests at most maxDepth.
+    // but a leading XML declaration, no reference left open, and nests at most maxDepth.
     bool isSafeToParse (const juce::String& text, int maxDepth);
 } // namespace XmlSafety

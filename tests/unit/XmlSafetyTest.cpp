@@ -28,6 +28,11 @@ TEST (XmlSafety, RefusesDeclarationsAndDeepNesting)
     // one followed by text inside an element).
     EXPECT_TRUE (XmlSafety::isSafeToParse ("<?xml version=\"1.0\"?> <a/>", 8));
     EXPECT_FALSE (XmlSafety::isSafeToParse ("<a><?pi x?>text</a>", 8));
+
+    // A reference left open at the end of the text makes JUCE's parser read past it.
+    EXPECT_TRUE (XmlSafety::isSafeToParse ("<a v=\"x &amp; &#x41; y\"/>", 8));
+    EXPECT_FALSE (XmlSafety::isSafeToParse ("<a v=\"&#x", 8));
+    EXPECT_FALSE (XmlSafety::isSafeToParse ("<a v=\"&amp\"/>", 8));
     EXPECT_FALSE (XmlSafety::isSafeToParse ("<?xml version=\"1.0\"?><a><?pi?>text</a>", 8));
 
     juce::String deep;
