@@ -4,6 +4,7 @@
 #include "store/KRBankStore.h"
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -164,7 +165,7 @@ void PluginProcessor::applyPresetExtras (const q7384p::Preset& preset)
         const auto text = entry->second.trim();
         const auto number = text.getDoubleValue();
         if (text.isNotEmpty() && std::isfinite (number) && number < 0.0)
-            range = (int) std::nearbyint (number);
+            range = (int) std::nearbyint (std::max (number, (double) std::numeric_limits<int>::min()));   // no overflow
     }
 
     setExtraValue (range, StateKeys::grStripMaxRange, StateKeys::extra);
