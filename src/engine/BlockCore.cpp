@@ -511,8 +511,7 @@ void PluginProcessor::processInDouble (juce::AudioBuffer<double>& buffer, juce::
     {
         if (! readoutsRanBefore)
             readoutMeter.clearChannels();
-        readoutMeter.measureClip (clipper.getBlockStats());
-        readoutMeter.measureOutput (buffer, n);
+        publishReadouts (buffer, n);
         readoutsRanLastBlock = true;
     }
 

@@ -390,3 +390,29 @@ void PluginProcessor::measureInputAverage (const juce::AudioBuffer<double>& buff
         inputAverageDb[1] = toDb (inputAverageEnvelopes[inputAverageEnvelopes.size() > 1 ? 1 : 0]);
     }
 }
+
+//==================================================================================================
+// Publication: the readout meter measures the clipper's block and the final output, and every
+// readout is copied into the fields the editor polls.
+void PluginProcessor::publishReadouts (const juce::AudioBuffer<double>& output, int numSamples) noexcept
+{
+    readoutMeter.measureClip (clipper.getBlockStats());
+    readoutMeter.measureOutput (output, numSamples);
+
+    const auto toDb = [] (double linear) { return linear > 1e-7 ? (float) (20.0 * std::log10 (linear)) : -140.0f; };
+    const auto& meter = readoutMeter;
+    readouts.peakInHeldDb = toDb (meter.getPeakInHeld());
+    readouts.clipDepthHeldDb = (float) meter.getClipDepthHeld();
+    readouts.peakInDb = toDb (meter.getPeakInSmoothed());
+    readouts.clipDepthDb = (float) meter.getClipDepthSmoothed();
+    readouts.clipPercent = (float) meter.getClipPercent();
+    readouts.truePeakDb = toDb (meter.getTruePeakHeld());
+    readouts.truePeakMaxDb = toDb (meter.getTruePeakMax());
+    readouts.lufsIntegrated = meter.integratedLoudness();
+    readouts.loudnessRange = meter.loudnessRange();
+    readouts.lfePeakDb = toDb (meter.getLfePeakMax());
+    readouts.clipBalanceFront = meter.clipBalance (0);
+    readouts.clipBalanceSurround = meter.clipBalance (1);
+    readouts.clipBalanceHeight = meter.clipBalance (2);
+    readouts.hasIntegrated = meter.hasGatedOutput();
+}

@@ -291,6 +291,18 @@ public:
     std::vector<double> clipWeight;
 
     double currentSampleRate = 44100.0;    // the rate of the last preparation
+    // The stage-2 readouts as the editor polls them: written once per core call on the audio
+    // thread, read by the editor's timers; a reader may combine values of different blocks.
+    struct PublishedReadouts
+    {
+        std::atomic<float> peakInHeldDb { -140.0f }, clipDepthHeldDb { 0.0f }, peakInDb { -140.0f }, clipDepthDb { 0.0f };
+        std::atomic<float> clipPercent { 0.0f }, truePeakDb { -140.0f }, truePeakMaxDb { -140.0f };
+        std::atomic<float> lufsIntegrated { -100.0f }, loudnessRange { 0.0f }, lfePeakDb { -140.0f };
+        std::atomic<float> clipBalanceFront { 0.0f }, clipBalanceSurround { 0.0f }, clipBalanceHeight { 0.0f };
+        std::atomic<bool> hasIntegrated { false };
+    };
+    PublishedReadouts readouts;
+
     std::atomic<int> audioBlockCounter { 0 };
     std::atomic<bool> fullMeterResetRequest { false };
     int linkedPeerCount = 0;
@@ -346,6 +358,7 @@ public:
     void applyKlevMatch (juce::AudioBuffer<double>& buffer, int numSamples, int numChannels) noexcept;
     void expandSmootherGains (const SmootherSlot& slot, int numPoints, int numValues, double* out) const noexcept;
     void measureInputAverage (const juce::AudioBuffer<double>& buffer, int numSamples, int numInputs) noexcept;
+    void publishReadouts (const juce::AudioBuffer<double>& output, int numSamples) noexcept;
     void setOversamplerCoefficients (const double* coefficients) noexcept;
     void updateLatency();
     void resetStageOne() noexcept;

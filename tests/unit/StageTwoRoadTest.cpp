@@ -68,4 +68,13 @@ TEST (StageTwoRoad, TheReadoutsMeasureWhatTheClipperDid)
     EXPECT_GT (readout.getClipDepthHeld(), 1.0f);
     EXPECT_GT (readout.integratedLoudness(), -20.0f);
     EXPECT_LT (readout.integratedLoudness(), 0.0f);
+
+    // What the editor polls follows the meter.
+    const auto& published = processor->readouts;
+    EXPECT_FLOAT_EQ (published.lufsIntegrated.load(), readout.integratedLoudness());
+    EXPECT_FLOAT_EQ (published.clipPercent.load(), (float) readout.getClipPercent());
+    EXPECT_TRUE (published.hasIntegrated.load());
+    EXPECT_GT (published.truePeakMaxDb.load(), -6.0f);
+    EXPECT_FLOAT_EQ (published.clipBalanceFront.load() + published.clipBalanceSurround.load() + published.clipBalanceHeight.load(),
+                     readout.clipBalance (0) + readout.clipBalance (1) + readout.clipBalance (2));
 }
