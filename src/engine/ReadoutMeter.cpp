@@ -204,19 +204,10 @@ void ReadoutMeter::resetAll (bool alsoMatch) noexcept
     clipBalances.fill (0.0);
     clearChannels();
 
-    outputBlockCount = 0;      outputBlockPower = 0.0;
-    outputRing.fill (0.0);     outputRingIndex = 0;   outputBlocks = 0;
-    outputHistogramPower.fill (0.0);
-    outputHistogramCount.fill (0);
-    outputGatedTotal = 0.0;    outputGatedCount = 0;
+    outputTrack.clear();
     rangeHistogramCount.fill (0);
     shortTermTotal = 0.0;      shortTermCount = 0;
-
-    inputBlockCount = 0;       inputBlockPower = 0.0;
-    inputRing.fill (0.0);      inputRingIndex = 0;    inputBlocks = 0;
-    inputHistogramPower.fill (0.0);
-    inputHistogramCount.fill (0);
-    inputGatedTotal = 0.0;     inputGatedCount = 0;
+    inputTrack.clear();
 
     lfePeakMax = 0.0;
     outputLufsIntegrated = -100.0f;
@@ -278,12 +269,12 @@ float ReadoutMeter::gatedLoudness (const HistogramPower& power, const HistogramC
 
 float ReadoutMeter::integratedLoudness() const noexcept
 {
-    return gatedLoudness (outputHistogramPower, outputHistogramCount, outputGatedTotal, outputGatedCount);
+    return outputTrack.integrated();
 }
 
 float ReadoutMeter::inputIntegratedLoudness() const noexcept
 {
-    return gatedLoudness (inputHistogramPower, inputHistogramCount, inputGatedTotal, inputGatedCount);
+    return inputTrack.integrated();
 }
 
 float ReadoutMeter::loudnessRange() const noexcept
@@ -445,8 +436,8 @@ void ReadoutMeter::measureOutput (const juce::AudioBuffer<double>& output, int n
                 blockPeak = std::max (blockPeak, truePeakStep (truePeakHistories[k], x));
         }
 
-        outputBlockPower += power;
-        if (++outputBlockCount >= blockLength)
+        outputTrack.blockPower += power;
+        if (++outputTrack.blockCount >= blockLength)
             finishOutputBlock();
     }
 
@@ -472,76 +463,85 @@ void ReadoutMeter::accumulate (const juce::AudioBuffer<double>& input, int numSa
             power += channelWeights[k] * y * y;
         }
 
-        inputBlockPower += power;
-        if (++inputBlockCount >= blockLength)
+        inputTrack.blockPower += power;
+        if (++inputTrack.blockCount >= blockLength)
             finishInputBlock();
     }
 }
 
-void ReadoutMeter::finishOutputBlock() noexcept
+void ReadoutMeter::LoudnessTrack::clear() noexcept
 {
-    outputRing[(size_t) outputRingIndex] = outputBlockPower / (double) blockLength;
-    outputBlockPower = 0.0;
-    outputBlockCount = 0;
-    outputRingIndex = (outputRingIndex + 1) % ringLength;
-    ++outputBlocks;
+    blockCount = 0;
+    blockPower = 0.0;
+    ring.fill (0.0);
+    ringIndex = 0;
+    blocks = 0;
+    histogramPower.fill (0.0);
+    histogramCount.fill (0);
+    gatedTotal = 0.0;
+    gatedCount = 0;
+}
 
-    if (outputBlocks >= 4)
+void ReadoutMeter::LoudnessTrack::finishBlock (int blockLength) noexcept
+{
+    ring[(size_t) ringIndex] = blockPower / (double) blockLength;
+    blockPower = 0.0;
+    blockCount = 0;
+    ringIndex = (ringIndex + 1) % ringLength;
+    ++blocks;
+
+    if (blocks >= 4)
     {
-        const auto momentary = meanOfLast (outputRing, outputRingIndex, 4);
+        const auto momentary = meanOfLast (ring, ringIndex, 4);
         const auto lm = loudnessOf (momentary);
         if (lm > -70.0)
         {
             const auto bin = (size_t) binOf (lm);
-            outputHistogramPower[bin] += momentary;
-            outputHistogramCount[bin] += 1;
-            outputGatedTotal += momentary;
-            ++outputGatedCount;
+            histogramPower[bin] += momentary;
+            histogramCount[bin] += 1;
+            gatedTotal += momentary;
+            ++gatedCount;
         }
+    }
+}
 
-        if (outputBlocks >= ringLength)
+float ReadoutMeter::LoudnessTrack::integrated() const noexcept
+{
+    return gatedLoudness (histogramPower, histogramCount, gatedTotal, gatedCount);
+}
+
+float ReadoutMeter::LoudnessTrack::shortTerm() const noexcept
+{
+    const auto ls = loudnessOf (meanOfLast (ring, ringIndex, (int) std::min<std::int64_t> (blocks, ringLength)));
+    return ls <= -70.0 ? -100.0f : (float) ls;
+}
+
+void ReadoutMeter::finishOutputBlock() noexcept
+{
+    outputTrack.finishBlock (blockLength);
+
+    // The loudness range takes the 3 s short-term values once the ring holds a full window.
+    if (outputTrack.blocks >= ringLength)
+    {
+        const auto shortTerm = meanOfLast (outputTrack.ring, outputTrack.ringIndex, ringLength);
+        const auto ls = loudnessOf (shortTerm);
+        if (ls > -70.0)
         {
-            const auto shortTerm = meanOfLast (outputRing, outputRingIndex, ringLength);
-            const auto ls = loudnessOf (shortTerm);
-            if (ls > -70.0)
-            {
-                rangeHistogramCount[(size_t) binOf (ls)] += 1;
-                shortTermTotal += shortTerm;
-                ++shortTermCount;
-            }
+            rangeHistogramCount[(size_t) binOf (ls)] += 1;
+            shortTermTotal += shortTerm;
+            ++shortTermCount;
         }
     }
 
-    outputLufsIntegrated = integratedLoudness();
-    const auto ls = loudnessOf (meanOfLast (outputRing, outputRingIndex, (int) std::min<std::int64_t> (outputBlocks, ringLength)));
-    outputShortTerm = ls <= -70.0 ? -100.0f : (float) ls;
+    outputLufsIntegrated = outputTrack.integrated();
+    outputShortTerm = outputTrack.shortTerm();
 }
 
 void ReadoutMeter::finishInputBlock() noexcept
 {
-    inputRing[(size_t) inputRingIndex] = inputBlockPower / (double) blockLength;
-    inputBlockPower = 0.0;
-    inputBlockCount = 0;
-    inputRingIndex = (inputRingIndex + 1) % ringLength;
-    ++inputBlocks;
-
-    if (inputBlocks >= 4)
-    {
-        const auto momentary = meanOfLast (inputRing, inputRingIndex, 4);
-        const auto lm = loudnessOf (momentary);
-        if (lm > -70.0)
-        {
-            const auto bin = (size_t) binOf (lm);
-            inputHistogramPower[bin] += momentary;
-            inputHistogramCount[bin] += 1;
-            inputGatedTotal += momentary;
-            ++inputGatedCount;
-        }
-    }
-
-    inputLufsIntegrated = inputIntegratedLoudness();
-    const auto ls = loudnessOf (meanOfLast (inputRing, inputRingIndex, (int) std::min<std::int64_t> (inputBlocks, ringLength)));
-    inputShortTerm = ls <= -70.0 ? -100.0f : (float) ls;
+    inputTrack.finishBlock (blockLength);
+    inputLufsIntegrated = inputTrack.integrated();
+    inputShortTerm = inputTrack.shortTerm();
 }
 
 //==================================================================================================

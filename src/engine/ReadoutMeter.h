@@ -94,7 +94,7 @@ public:
     double getTruePeakHeld() const noexcept         { return truePeakHeld; }
     double getTruePeakMax() const noexcept          { return truePeakMax; }
     double getLfePeakMax() const noexcept           { return lfePeakMax; }
-    bool hasGatedOutput() const noexcept            { return outputGatedCount > 0; }
+    bool hasGatedOutput() const noexcept            { return outputTrack.gatedCount > 0; }
     float getOutputLufsIntegrated() const noexcept  { return outputLufsIntegrated; }
     float getInputLufsIntegrated() const noexcept   { return inputLufsIntegrated; }
     int getBlockLength() const noexcept             { return blockLength; }
@@ -129,6 +129,26 @@ private:
                                 double total, std::int64_t numGated) noexcept;
     static double meanOfLast (const Ring& ring, int nextIndex, int count) noexcept;
 
+    // One side's loudness (the clipper's input or the plug-in's output): 100 ms blocks of
+    // weighted power in a ring, and the gated 400 ms blocks in 0.1 dB histograms.
+    struct LoudnessTrack
+    {
+        int blockCount = 0;
+        double blockPower = 0.0;
+        Ring ring {};
+        int ringIndex = 0;
+        std::int64_t blocks = 0;
+        HistogramPower histogramPower {};
+        HistogramCount histogramCount {};
+        double gatedTotal = 0.0;
+        std::int64_t gatedCount = 0;
+
+        void clear() noexcept;
+        void finishBlock (int blockLength) noexcept;   // closes a 100 ms block and gates its 400 ms one
+        float integrated() const noexcept;
+        float shortTerm() const noexcept;            // -100 when at or below the gate
+    };
+
     void finishOutputBlock() noexcept;
     void finishInputBlock() noexcept;
     double truePeakStep (TruePeakHistory& history, double x) const noexcept;
@@ -158,29 +178,13 @@ private:
 
     std::vector<KWeightingFilter> outputFilters;
     int blockLength = 1;
-    int outputBlockCount = 0;
-    double outputBlockPower = 0.0;
-    Ring outputRing {};
-    int outputRingIndex = 0;
-    std::int64_t outputBlocks = 0;
-    HistogramPower outputHistogramPower {};
-    HistogramCount outputHistogramCount {};
-    double outputGatedTotal = 0.0;
-    std::int64_t outputGatedCount = 0;
+    LoudnessTrack outputTrack;
     HistogramCount rangeHistogramCount {};
     double shortTermTotal = 0.0;
     std::int64_t shortTermCount = 0;
 
     std::vector<KWeightingFilter> inputFilters;
-    int inputBlockCount = 0;
-    double inputBlockPower = 0.0;
-    Ring inputRing {};
-    int inputRingIndex = 0;
-    std::int64_t inputBlocks = 0;
-    HistogramPower inputHistogramPower {};
-    HistogramCount inputHistogramCount {};
-    double inputGatedTotal = 0.0;
-    std::int64_t inputGatedCount = 0;
+    LoudnessTrack inputTrack;
 
     float outputLufsIntegrated = -100.0f, inputLufsIntegrated = -100.0f;
     double lfePeakMax = 0.0;
