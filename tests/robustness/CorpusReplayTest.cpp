@@ -1,4 +1,4 @@
-#include "processor/PluginProcessor.h"
+#include "ProcessorFixture.h"
 #include "store/KRBankStore.h"
 
 #include <gtest/gtest.h>
@@ -30,9 +30,8 @@ TEST (FuzzCorpus, EveryKeptStateIsRefusedOrReadSafely)
     const auto files = corpus ("state").findChildFiles (juce::File::findFiles, false, "*");
     ASSERT_FALSE (files.isEmpty());
 
-    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_VST3);
-    PluginProcessor processor;
-    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    auto owned = makeVst3Processor();
+    auto& processor = *owned;
 
     for (const auto& file : files)
     {
@@ -53,9 +52,8 @@ TEST (FuzzCorpus, EveryKeptPresetIsRefusedOrReadSafely)
     const auto files = corpus ("preset").findChildFiles (juce::File::findFiles, false, "*");
     ASSERT_FALSE (files.isEmpty());
 
-    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_VST3);
-    PluginProcessor processor;
-    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    auto owned = makeVst3Processor();
+    auto& processor = *owned;
 
     for (const auto& file : files)
     {

@@ -1,4 +1,4 @@
-#include "processor/PluginProcessor.h"
+#include "ProcessorFixture.h"
 #include "shared/Identifiers.h"
 #include "store/KRBankStore.h"
 
@@ -121,14 +121,6 @@ Bytes nestedState (int depth)
     return stateText (repeated ("<a>", depth - 1) + repeated ("</a>", depth - 1));
 }
 
-juce::RangedAudioParameter& parameterOf (PluginProcessor& processor, const juce::String& id)
-{
-    auto* parameter = processor.parameters.getParameter (id);
-    if (parameter == nullptr)
-        throw std::runtime_error (("no parameter " + id).toStdString());
-    return *parameter;
-}
-
 float plainValue (PluginProcessor& processor, const juce::String& id)
 {
     auto& parameter = parameterOf (processor, id);
@@ -141,19 +133,11 @@ float defaultValue (PluginProcessor& processor, const juce::String& id)
     return parameter.convertFrom0to1 (parameter.getDefaultValue());
 }
 
-void setPlainValue (PluginProcessor& processor, const juce::String& id, float value)
-{
-    auto& parameter = parameterOf (processor, id);
-    parameter.setValueNotifyingHost (parameter.convertTo0to1 (value));
-}
-
 // Built as a VST3 host builds it, then moved away from its defaults so that a refused block that
 // reset anything, or a value that fell back to its default, shows.
 std::unique_ptr<PluginProcessor> makeProcessor()
 {
-    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_VST3);
-    auto processor = std::make_unique<PluginProcessor>();
-    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    auto processor = makeVst3Processor();
 
     setPlainValue (*processor, ParamIDs::gain, -2.0f);
     setPlainValue (*processor, ParamIDs::energy, 80.0f);

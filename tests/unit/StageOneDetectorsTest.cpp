@@ -1,3 +1,4 @@
+#include "ChannelSplitFixture.h"
 #include "AllocationCounter.h"
 #include "engine/KWeightingFilter.h"
 #include "engine/LookaheadDetector.h"
@@ -127,15 +128,6 @@ struct LiteralSky
     float loudness() const { return kPower <= 1e-20 ? -140.691f : (float) (10.0 * std::log10 (kPower) - 0.691); }
     float power() const { return shortPower <= 1e-20 ? -140.0f : (float) (10.0 * std::log10 (shortPower)); }
 };
-
-ChannelSplit splitOf (std::vector<int> fullRange, int numChannels)
-{
-    ChannelSplit split;
-    split.numChannels = numChannels;
-    split.fullRange = std::move (fullRange);
-    split.numFullRange = (int) split.fullRange.size();
-    return split;
-}
 
 // Detector input: stretches of silence, steps, steady levels, noise and slow swells.
 std::vector<double> peakSequence (int length, unsigned seed)

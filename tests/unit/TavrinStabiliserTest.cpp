@@ -1,3 +1,4 @@
+#include "ChannelSplitFixture.h"
 #include "AllocationCounter.h"
 #include "engine/TavrinStabiliser.h"
 
@@ -89,15 +90,6 @@ struct LiteralStabiliser
         maxGr = std::max (maxGr, (float) blockMax);
     }
 };
-
-ChannelSplit splitOf (std::vector<int> fullRange, int numChannels)
-{
-    ChannelSplit split;
-    split.numChannels = numChannels;
-    split.fullRange = std::move (fullRange);
-    split.numFullRange = (int) split.fullRange.size();
-    return split;
-}
 
 // Programme-like material: stretches of noise or tone at levels from -60 to +9 dBFS, each channel a
 // little louder or quieter than the next, with single-sample spikes now and then.
