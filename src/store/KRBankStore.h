@@ -17,8 +17,9 @@ namespace q7384p
 // The preset store: preset files and the bank folder, the rules for names, tags and notes, and
 // the guarded read and atomic write every preset file goes through. A class of static functions;
 // no instance exists. Its definitions are spread over files by concern: the preset record and
-// file in KRBankStore.cpp, the bank folder in BankFolder.cpp, the name rules in NameRules.cpp
-// and the file primitives in SafeFileWriting.cpp.
+// file in KRBankStore.cpp, the bank folder in BankFolder.cpp, the name rules in NameRules.cpp,
+// the file primitives in SafeFileWriting.cpp, the favourites in Favourites.cpp and the save
+// target checks in SaveTargetChecks.cpp.
 class KRBankStore
 {
 public:
@@ -84,6 +85,42 @@ public:
     static juce::File siblingWithName (const juce::File& folder, const juce::String& name);
 
     static void countFolderContents (const juce::File& folder, int& presets, int& others);
+
+    //==============================================================================================
+    // Favourites: bank-relative paths in the globals settings file, compared ignoring letter case
+    // and read and written whole by every call (Favourites.cpp). Message thread. Operations with
+    // side effects clear message first and put the user's sentence of a failure into it.
+    static juce::StringArray readFavourites();
+    static juce::StringArray favourites();
+    static bool writeFavourites (const juce::StringArray& list);
+    static bool isFavourite (const juce::File& preset);
+    // Toggles the star; answers whether the preset is starred afterwards.
+    static bool addFavourite (const juce::File& preset, juce::String& message);
+    // Entries rewritten; minus the entries that could not follow when to is outside the bank.
+    static int followFavouriteMove (const juce::File& from, const juce::File& to, juce::String& message);
+    static int removeFavourite (const juce::File& presetOrFolder, juce::String& message);
+    static int pruneMissingFavourites (bool enabled);
+    static juce::Array<juce::File> existingFavourites();
+    // The order of the favourites view: true when a is listed before b.
+    static bool favouriteOrder (const juce::File& a, const juce::File& b);
+
+    //==============================================================================================
+    // Save target checks (SaveTargetChecks.cpp): where SAVE and SAVE AS put the preset, or why not.
+    struct SaveTarget
+    {
+        juce::File target;       // empty when refused
+        juce::File renameFrom;   // SAVE under a new name: write here first, then move to target
+        juce::String problem;    // the refusal sentence; empty when the save may go ahead
+    };
+
+    static SaveTarget saveOverProblem (const juce::File& loadedFile, juce::int64 loadedTime,
+                                       const juce::File& folder, bool saveAs, const juce::String& name);
+    static bool changedOnDisk (const juce::File& file, juce::int64 rememberedTime);
+    static juce::String findCaseVariant (const juce::File& file);
+    static juce::String loadedFolderGoneMessage (const juce::File& loadedFile);
+    // The modification time the save checks compare, in milliseconds since 1970 (0 when missing):
+    // taken from stat to the millisecond, where JUCE's own file times are whole seconds.
+    static juce::int64 modificationTimeMs (const juce::File& file);
 
     //==============================================================================================
     // Name, tag and note rules. Validators answer empty for accepted input, else the sentence.

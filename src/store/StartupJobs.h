@@ -1,10 +1,14 @@
 #pragma once
 
-// Jobs that run once per process, from the first processor's constructor. The settings files they
-// read and move arrive with the settings store; until then they find nothing to do.
+// Jobs that run once per process, from the first processor's constructor, each under its own
+// std::call_once flag and in this order: settings files still lying in the two older folders move
+// into the Settings folder; the old favourites list moves into the current one (once per user,
+// recorded in the globals file); the two process-wide UI switches are read into SharedFlags.
+// None reports to the user: a file operation that fails leaves things as they were.
 void migrateLegacySettingsFiles();
 void migrateLegacyFavourites();
 void loadGlobalUiFlags();
 
+// What the processor hands to std::call_once.
 void migrateLegacySettingsFilesCallback();
 void migrateLegacyFavouritesCallback();

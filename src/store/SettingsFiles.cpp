@@ -1,0 +1,176 @@
+#include "SettingsFiles.h"
+#include "XmlSafety.h"
+#include "shared/Identifiers.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+const juce::String makerFolder { "Korrindel" };
+
+// Far above any settings file of the product (a favourites list of many thousand presets stays
+// below a megabyte); a bigger file is not one of ours.
+constexpr juce::int64 settingsReadLimitBytes = 8 * 1024 * 1024;
+// The writer nests two levels (PROPERTIES, VALUE) and a value that is itself XML adds its own.
+constexpr int maxSettingsNesting = 64;
+
+juce::File userDataFolder()
+{
+    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
+}
+
+juce::File folderBelow (const juce::File& base, const juce::String& relativePath)
+{
+    return juce::File (base.getFullPathName() + "/" + relativePath);
+}
+
+// The whole file through a descriptor that cannot block on a pipe or a device.
+bool readSettingsBytes (const juce::File& file, juce::MemoryBlock& bytes)
+{
+    const auto fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+
+    struct stat info;
+    if (::fstat (fd, &info) != 0 || ! S_ISREG (info.st_mode) || info.st_size < 0
+        || info.st_size > settingsReadLimitBytes)
+    {
+        ::close (fd);
+        return false;
+    }
+
+    const auto size = (size_t) info.st_size;
+    bytes.setSize (size, false);
+    size_t got = 0;
+    while (got < size)
+    {
+        const auto n = ::read (fd, static_cast<char*> (bytes.getData()) + got, size - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += (size_t) n;
+    }
+    ::close (fd);
+
+    return got == size;
+}
+
+// Whether the bytes of a settings file may be handed to JUCE's reader.
+bool isSafeSettingsText (const juce::MemoryBlock& bytes)
+{
+    const auto* data = static_cast<const char*> (bytes.getData());
+    auto size = bytes.getSize();
+
+    // Only the XML form is ours. JUCE would take the binary forms first, and the compressed one
+    // could inflate without limit.
+    if (size >= 4 && (std::memcmp (data, "PROP", 4) == 0 || std::memcmp (data, "CPRP", 4) == 0))
+        return false;
+
+    // JUCE skips a UTF-8 byte-order mark and decodes the rest as UTF-8; anything else (UTF-16,
+    // broken sequences, zero bytes) is no file the product wrote.
+    if (size >= 3 && (unsigned char) data[0] == 0xef && (unsigned char) data[1] == 0xbb && (unsigned char) data[2] == 0xbf)
+    {
+        data += 3;
+        size -= 3;
+    }
+    if (std::memchr (data, 0, size) != nullptr || ! juce::CharPointer_UTF8::isValidString (data, (int) size))
+        return false;
+
+    return XmlSafety::isSafeToParse (juce::String::fromUTF8 (data, (int) size), maxSettingsNesting);
+}
+
+// JUCE's writer parses every value that looks like XML to store it as elements.
+bool isSafeToStore (const juce::String& value)
+{
+    return ! value.trimStart().startsWithChar ('<') || XmlSafety::isSafeToParse (value, maxSettingsNesting);
+}
+} // namespace
+
+//==================================================================================================
+juce::File SettingsFiles::settingsFolder()
+{
+    return folderBelow (userDataFolder(), makerFolder + "/" + ProductStrings::folderName + "/Settings");
+}
+
+juce::File SettingsFiles::legacyProductFolder()
+{
+    return folderBelow (userDataFolder(), makerFolder + "/" + ProductStrings::folderName);
+}
+
+juce::File SettingsFiles::legacyMakerFolder()
+{
+    return folderBelow (userDataFolder(), makerFolder);
+}
+
+juce::PropertiesFile::Options SettingsFiles::optionsFor (const juce::String& applicationName,
+                                                         const juce::String& suffix,
+                                                         int millisecondsBeforeSaving)
+{
+    juce::PropertiesFile::Options options;
+    options.applicationName = applicationName;
+    options.filenameSuffix = suffix;
+    options.folderName = settingsFolder().getFullPathName();
+    options.osxLibrarySubFolder = "Application Support";
+    options.millisecondsBeforeSaving = millisecondsBeforeSaving;
+    return options;
+}
+
+//==================================================================================================
+std::unique_ptr<juce::PropertiesFile> SettingsFiles::open (const juce::PropertiesFile::Options& options)
+{
+    const auto file = options.getDefaultFile();
+    const auto unreadable = [&options] { return std::make_unique<juce::PropertiesFile> (juce::File(), options); };
+
+    if (! file.exists())
+        return std::make_unique<juce::PropertiesFile> (file, options);
+
+    juce::MemoryBlock bytes;
+    if (! readSettingsBytes (file, bytes))
+        return unreadable();
+
+    // An empty file holds nothing to lose and nothing to parse.
+    if (bytes.getSize() == 0)
+        return std::make_unique<juce::PropertiesFile> (file, options);
+
+    if (! isSafeSettingsText (bytes))
+        return unreadable();
+
+    auto settings = std::make_unique<juce::PropertiesFile> (file, options);
+    if (! settings->isValidFile())
+        return unreadable();
+    return settings;
+}
+
+bool SettingsFiles::saveNow (juce::PropertiesFile& file, bool keepPendingOnFailure)
+{
+    if (! file.needsToBeSaved())
+        return true;
+
+    bool safe = true;
+    {
+        const juce::ScopedLock lock (file.getLock());
+        for (const auto& value : file.getAllProperties().getAllValues())
+            safe = safe && isSafeToStore (value);
+    }
+
+    const auto& hooks = saveHooks();
+    const auto allowed = safe && (hooks.allowSave == nullptr || hooks.allowSave (file.getFile()));
+
+    if (allowed && file.saveIfNeeded())
+        return true;
+
+    if (! keepPendingOnFailure || ! safe)
+        file.setNeedsToBeSaved (false);
+    return false;
+}
+
+SettingsFiles::SaveHooks& SettingsFiles::saveHooks()
+{
+    static SaveHooks hooks;
+    return hooks;
+}

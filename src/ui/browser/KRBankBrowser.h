@@ -1,0 +1,154 @@
+#pragma once
+
+#include "store/BankIndex.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+class PluginProcessor;
+
+// The preset bank window. This version holds what keeps the browser's lists in step with the
+// bank on disk: the folder list, the three views (a folder, the favourites, a search of the bank
+// index), the synchronous rebuild, the background poll that builds the bank index and the
+// take-over of its results. The window itself (layout, painting, rows, keys, file operations and
+// their panels) is not drawn yet.
+//
+// Everything here runs on the message thread; the only other thread is the poller's pass, which
+// touches none of this state and hands its result back through an asynchronous call.
+class KRBankBrowser : public juce::Component,
+                      public juce::DragAndDropContainer,
+                      private juce::Timer,
+                      public juce::ListBoxModel
+{
+public:
+    class FingerprintThread;   // the bank poll thread: store/FingerprintThread.h
+
+    // Placeholders of the inline panels: only whether they are showing matters to the lists.
+    class SavePanel : public juce::Component
+    {
+    public:
+        juce::String note;   // a copy of the browser's status while the panel is open
+    };
+
+    class WarningInlinePanel : public juce::Component
+    {
+    };
+
+    explicit KRBankBrowser (PluginProcessor& processorToUse);
+    ~KRBankBrowser() override;
+
+    // Set by the editor; shows a text on its help line. A hidden browser's status goes there.
+    std::function<void (const juce::String&)> onStatus;
+
+    // Opens (rebuilding the lists and starting a poll pass) or closes the window.
+    void showBrowser (bool show);
+    void refresh() { rebuildView(); }
+
+    // Re-reads the folder list, the favourites and the current view from disk and records the
+    // bank's fingerprint. Reads no preset file.
+    void rebuildView();
+
+    // The message-thread end of a poll pass: takes over its index (empty when the pass failed)
+    // and re-reads the lists when the bank changed on disk since they were last read, unless a
+    // rebuild ran after the pass began (rebuildCountAtStart, ignored when negative) or a panel
+    // is open.
+    void applyIndexResult (juce::int64 fingerprint, std::shared_ptr<const BankIndex> newIndex,
+                           int ownChangeCountAtStart, int rebuildCountAtStart);
+
+    void setStatus (const juce::String& text);
+    void showFolder (int folderIndexToShow);
+    void showFavorites();
+    void applySearch();
+
+    // The browser's own changes to the bank that the current index cannot know of yet; the
+    // search skips them. Every record counts one own change.
+    void noteOwnChange (const juce::String& presetPath);
+    void noteOwnFolderChange (const juce::String& folderPath);
+    bool isOwnChange (const juce::String& path) const;
+
+    // The preset list's model.
+    int getNumRows() override;
+    void paintListBoxItem (int row, juce::Graphics&, int width, int height, bool rowIsSelected) override;
+
+    // How long closing the window waits for a pass to stop. A read that hangs on one file (a
+    // stalled network share) must not hang the host's message thread with it.
+    static constexpr int pollerStopTimeoutMs = 1000;
+    static constexpr int timerIntervalMs = 250;
+    static constexpr int ticksPerPoll = 6;               // a pass at most every 1.5 s
+    static constexpr juce::uint32 statusLifeMs = 4000;
+    static constexpr int maxSearchRows = 500;
+
+    static inline const juce::String bankChangedMessage { "The bank changed on disk; the list has been re-read." };
+
+private:
+    // The category list: row 0 Favorites, row 1 Search, row n + 2 folder n.
+    class CatModel : public juce::ListBoxModel
+    {
+    public:
+        explicit CatModel (KRBankBrowser& browser) : owner (browser) {}
+        int getNumRows() override { return owner.folders.size() + 2; }
+        void paintListBoxItem (int, juce::Graphics&, int, int, bool) override {}
+
+    private:
+        KRBankBrowser& owner;
+    };
+
+    friend struct KRBankBrowserTestAccess;
+
+    void timerCallback() override;
+    void startPoller();
+    juce::Array<juce::File> presetsInFolder (const juce::File& folder) const;
+    int categoryRowOfView() const;
+    juce::File selectedViewFile() const;
+    void selectViewFile (const juce::File& file);
+    void clearSearch();
+
+    PluginProcessor& processor;
+
+    juce::ListBox cats { "cats" };
+    juce::ListBox files { "files" };
+    CatModel catModel { *this };
+
+    juce::Array<juce::File> folders;     // the bank root, then every sub-folder in path order
+    juce::Array<juce::File> viewFiles;   // one per row of files
+    int folderIndex = 0;
+    int viewMode = 0;                    // 0 folder, 1 Favorites, 2 Search
+    juce::StringArray favourites;        // as last read from the store
+    bool bankHasContent = false;
+    juce::int64 folderFingerprint = 1;   // never 0; stepping compares it to see folder changes
+    juce::int64 bankWalkFingerprint = 0; // the stepping cache's stamp; 0 makes it list afresh
+
+    juce::String selectionInfo;          // the selected preset's information line
+    juce::String statusText;
+    juce::uint32 statusDeadline = 0;     // millisecond counter; 0 = no status
+    std::map<juce::String, std::pair<juce::Time, juce::String>> hoverCache;   // path -> time, text
+    int tickCount = 0;
+
+    std::shared_ptr<const BankIndex> index;   // null until the first pass delivers one
+    std::unordered_set<juce::String> ownChanges;
+    std::vector<juce::String> ownFolderChanges;   // each ending in a separator
+    int ownChangeEpoch = 0;
+    int rebuildCount = 0;
+
+    juce::TextEditor search;
+    juce::Label countLabel;
+    bool favouritesOnly = false;
+    int matchCount = 0;
+
+    SavePanel savePanel;
+    juce::uint32 panelNoteDeadline = 0;
+    WarningInlinePanel warning;
+
+    juce::int64 bankFingerprint = 0;     // the bank's fingerprint when the lists were last read
+
+    // Owned through a pointer: a pass that does not stop in time is left to finish on its own.
+    std::unique_ptr<FingerprintThread> poller;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KRBankBrowser)
+};

@@ -1,0 +1,375 @@
+#include "../StoreTestSupport.h"
+
+#include "store/BankIndexWalk.h"
+#include "store/FingerprintThread.h"
+#include "ui/browser/KRBankBrowser.h"
+
+#include <atomic>
+#include <fstream>
+
+// The bank browser's lists against a bank that changes on disk, and its poll thread. Each test
+// runs in a process and a home of its own (the bank root is fixed per process); the bank is
+// emptied before each one.
+
+using q7384p::KRBankStore;
+
+struct KRBankBrowserTestAccess
+{
+    static const std::shared_ptr<const BankIndex>& index (const KRBankBrowser& b) { return b.index; }
+    static int rebuildCount (const KRBankBrowser& b) { return b.rebuildCount; }
+    static int ownChangeEpoch (const KRBankBrowser& b) { return b.ownChangeEpoch; }
+    static juce::int64 bankFingerprint (const KRBankBrowser& b) { return b.bankFingerprint; }
+    static const juce::String& statusText (const KRBankBrowser& b) { return b.statusText; }
+    static bool pollerRunning (const KRBankBrowser& b) { return b.poller != nullptr && b.poller->isThreadRunning(); }
+    static const juce::Array<juce::File>& folders (const KRBankBrowser& b) { return b.folders; }
+    static const juce::Array<juce::File>& viewFiles (const KRBankBrowser& b) { return b.viewFiles; }
+    static int viewMode (const KRBankBrowser& b) { return b.viewMode; }
+    static int folderIndex (const KRBankBrowser& b) { return b.folderIndex; }
+    static juce::ListBox& files (KRBankBrowser& b) { return b.files; }
+    static juce::TextEditor& search (KRBankBrowser& b) { return b.search; }
+    static juce::Component& savePanel (KRBankBrowser& b) { return b.savePanel; }
+    static juce::Component& warning (KRBankBrowser& b) { return b.warning; }
+    static juce::String selectionInfo (const KRBankBrowser& b) { return b.selectionInfo; }
+    static void setSelectionInfo (KRBankBrowser& b, const juce::String& text) { b.selectionInfo = text; }
+};
+
+using Access = KRBankBrowserTestAccess;
+
+namespace
+{
+bool pumpUntil (const std::function<bool()>& done, int timeoutMs)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (! done())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    }
+    return true;
+}
+
+// Holds the poll pass inside its first read until the test opens it.
+struct ReadGate
+{
+    ReadGate()
+    {
+        bankWalkHooks().readPreset = [this] (const juce::File& file, q7384p::Preset& preset)
+        {
+            if (! entered.exchange (true))
+            {
+                onMessageThread = juce::MessageManager::getInstance()->isThisTheMessageThread();
+                opened.wait (safetyMs);
+                returned = true;
+            }
+            return KRBankStore::readPreset (file, preset);
+        };
+    }
+
+    static constexpr int safetyMs = 30000;   // far beyond any bound the tests look for
+    std::atomic<bool> entered { false }, returned { false }, onMessageThread { false };
+    juce::WaitableEvent opened { true };
+};
+
+class BankBrowser : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        root = KRBankStore::presetBankRoot();
+        for (const auto& child : root.findChildFiles (juce::File::findFilesAndDirectories, false, "*"))
+            child.isDirectory() ? child.deleteRecursively() : child.deleteFile();
+        processor = makeProcessor();   // writes the Default into the bank
+    }
+
+    void TearDown() override
+    {
+        if (gate != nullptr)
+            gate->opened.signal();
+        browser.reset();
+        if (gate != nullptr)
+            pumpUntil ([this] { return ! gate->entered || gate->returned; }, 5000);
+        juce::Thread::sleep (50);   // the stopped pass leaves the hook before it is cleared
+        bankWalkHooks() = {};
+        processor.reset();
+    }
+
+    KRBankBrowser& openBrowser()
+    {
+        browser = std::make_unique<KRBankBrowser> (*processor);
+        return *browser;
+    }
+
+    // Made visible without showBrowser, so no pass runs and the test hands the results over.
+    KRBankBrowser& visibleBrowserWithoutPoller()
+    {
+        auto& b = openBrowser();
+        b.setVisible (true);
+        b.rebuildView();
+        return b;
+    }
+
+    juce::File preset (const juce::String& relativeStem, const juce::String& note = {})
+    {
+        const auto file = root.getChildFile (relativeStem + ProductStrings::presetExtension);
+        q7384p::Preset record;
+        record.note = note;
+        EXPECT_TRUE (KRBankStore::writePreset (file, record, nullptr, false)) << file.getFullPathName();
+        return file;
+    }
+
+    std::shared_ptr<const BankIndex> pass (const BankIndex* cache = nullptr) const
+    {
+        auto index = std::make_shared<BankIndex>();
+        EXPECT_TRUE (buildBankIndex (root, nullptr, *index, cache, 2000));
+        return index;
+    }
+
+    void handOver (const std::shared_ptr<const BankIndex>& index, int rebuildCountAtStart)
+    {
+        browser->applyIndexResult (index->fingerprint, index, Access::ownChangeEpoch (*browser), rebuildCountAtStart);
+    }
+
+    juce::File selectedFile()
+    {
+        const auto row = Access::files (*browser).getSelectedRow();
+        return juce::isPositiveAndBelow (row, Access::viewFiles (*browser).size()) ? Access::viewFiles (*browser)[row] : juce::File();
+    }
+
+    void selectFile (const juce::File& file)
+    {
+        const auto row = Access::viewFiles (*browser).indexOf (file);
+        ASSERT_GE (row, 0) << file.getFullPathName();
+        Access::files (*browser).selectRow (row);
+    }
+
+    int folderIndexOf (const juce::File& folder) const { return Access::folders (*browser).indexOf (folder); }
+
+    juce::File root;
+    std::unique_ptr<PluginProcessor> processor;
+    std::unique_ptr<KRBankBrowser> browser;
+    std::unique_ptr<ReadGate> gate;
+};
+} // namespace
+
+//==================================================================================================
+TEST_F (BankBrowser, TenThousandPresetsAreIndexedWhileTheMessageThreadKeepsAnswering)
+{
+    // Written directly: ten thousand atomic saves would only slow the test down.
+    juce::MemoryBlock blob;
+    juce::AudioProcessor::copyXmlToBinary (juce::XmlElement (ProductStrings::stateType), blob);
+    for (int folder = 0; folder < 20; ++folder)
+    {
+        const auto dir = root.getChildFile ("Folder " + juce::String (folder));
+        ASSERT_TRUE (dir.createDirectory().wasOk());
+        for (int i = 0; i < 500; ++i)
+        {
+            std::ofstream out (dir.getChildFile ("Preset " + juce::String (i) + ProductStrings::presetExtension).getFullPathName().toStdString(),
+                               std::ios::binary);
+            out.write (static_cast<const char*> (blob.getData()), (std::streamsize) blob.getSize());
+        }
+    }
+    const auto presetCount = root.findChildFiles (juce::File::findFiles, true, "*" + ProductStrings::presetExtension).size();
+    ASSERT_EQ (presetCount, 10001);   // and the Default
+
+    gate = std::make_unique<ReadGate>();
+    auto& b = openBrowser();
+    b.showBrowser (true);
+    const auto rebuildsAfterOpening = Access::rebuildCount (b);
+    const auto fingerprintOfTheRebuild = Access::bankFingerprint (b);
+
+    ASSERT_TRUE (pumpUntil ([this] { return gate->entered.load(); }, 10000));
+    EXPECT_FALSE (gate->onMessageThread);
+
+    // Every call posted while the pass builds is answered promptly, held in a read or not.
+    const auto probe = [&]
+    {
+        // Shared: a call answered after the test gave up on it must find its flag alive.
+        auto answered = std::make_shared<bool> (false);
+        juce::MessageManager::callAsync ([answered] { *answered = true; });
+        return pumpUntil ([answered] { return *answered; }, 2000);
+    };
+    for (int i = 0; i < 5; ++i)
+        EXPECT_TRUE (probe());
+    EXPECT_TRUE (Access::pollerRunning (b));
+
+    gate->opened.signal();
+    int probesWhileBuilding = 0;
+    while (Access::index (b) == nullptr && Access::pollerRunning (b) && probesWhileBuilding < 10000)
+    {
+        EXPECT_TRUE (probe());
+        ++probesWhileBuilding;
+    }
+    ASSERT_TRUE (pumpUntil ([&] { return Access::index (b) != nullptr; }, 60000));
+
+    const auto first = Access::index (b);
+    EXPECT_EQ ((int) first->entries.size(), presetCount);
+    EXPECT_EQ (first->unreadCount, presetCount - KRBankBrowser::FingerprintThread::readBudgetPerPass);
+    EXPECT_EQ (first->fingerprint, fingerprintOfTheRebuild);
+    EXPECT_EQ (first->fingerprint, walkBankFolder (root, root, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_EQ (Access::rebuildCount (b), rebuildsAfterOpening);   // an unchanged bank is not re-read
+    EXPECT_TRUE (Access::statusText (b).isEmpty());
+
+    // The timer starts the next pass, which carries the first one's reads over and reads on.
+    ASSERT_TRUE (pumpUntil ([&] { return Access::index (b) != first; }, 30000));
+    EXPECT_EQ (Access::index (b)->unreadCount, presetCount - 2 * KRBankBrowser::FingerprintThread::readBudgetPerPass);
+    EXPECT_EQ (Access::rebuildCount (b), rebuildsAfterOpening);
+    EXPECT_TRUE (Access::statusText (b).isEmpty());
+}
+
+TEST_F (BankBrowser, APassReReadsTheListsOnlyWhenTheBankChangedOutside)
+{
+    const auto pads = root.getChildFile ("Pads");
+    const auto cold = preset ("Pads/Cold");
+    preset ("Pads/Warm");
+    preset ("Lead");
+    auto& b = visibleBrowserWithoutPoller();
+
+    b.showFolder (folderIndexOf (pads));
+    selectFile (cold);
+
+    // Unchanged: the index is taken over, nothing is re-read.
+    const auto unchanged = pass();
+    const auto rebuilds = Access::rebuildCount (b);
+    EXPECT_EQ (unchanged->fingerprint, Access::bankFingerprint (b));
+    handOver (unchanged, rebuilds);
+    EXPECT_EQ (Access::index (b), unchanged);
+    EXPECT_EQ (Access::rebuildCount (b), rebuilds);
+    EXPECT_TRUE (Access::statusText (b).isEmpty());
+
+    // Added outside: re-read with the same folder and preset selected, and said so.
+    const auto added = preset ("Pads/Added");
+    const auto changed = pass();
+    handOver (changed, rebuilds);
+    EXPECT_EQ (Access::rebuildCount (b), rebuilds + 1);
+    EXPECT_EQ (Access::statusText (b), KRBankBrowser::bankChangedMessage);
+    EXPECT_EQ (Access::bankFingerprint (b), changed->fingerprint);
+    EXPECT_EQ (Access::folders (b)[Access::folderIndex (b)], pads);
+    EXPECT_TRUE (Access::viewFiles (b).contains (added));
+    EXPECT_EQ (selectedFile(), cold);
+
+    // A pass that began before the lists were last read replaces the index only.
+    preset ("Pads/Later");
+    const auto stale = pass();
+    handOver (stale, rebuilds);
+    EXPECT_EQ (Access::index (b), stale);
+    EXPECT_EQ (Access::rebuildCount (b), rebuilds + 1);
+
+    // A pass whose build failed (no index, fingerprint 0) keeps the index.
+    b.applyIndexResult (0, nullptr, Access::ownChangeEpoch (b), Access::rebuildCount (b));
+    EXPECT_EQ (Access::index (b), stale);
+    EXPECT_EQ (Access::rebuildCount (b), rebuilds + 2);   // the lists were read at another fingerprint
+
+    // While a panel is open or the browser is hidden a change waits; the next pass reports it.
+    const struct { const char* name; std::function<void (bool)> block; } blockers[] = {
+        { "save panel", [&] (bool on) { Access::savePanel (b).setVisible (on); } },
+        { "confirmation", [&] (bool on) { Access::warning (b).setVisible (on); } },
+        { "hidden", [&] (bool on) { b.setVisible (! on); } },
+    };
+    for (const auto& blocker : blockers)
+    {
+        preset (juce::String ("Pads/While ") + blocker.name);
+        const auto waiting = pass();
+        const auto before = Access::rebuildCount (b);
+        blocker.block (true);
+        handOver (waiting, before);
+        EXPECT_EQ (Access::index (b), waiting) << blocker.name;
+        EXPECT_EQ (Access::rebuildCount (b), before) << blocker.name;
+
+        blocker.block (false);
+        const auto next = pass (waiting.get());
+        handOver (next, before);
+        EXPECT_EQ (Access::rebuildCount (b), before + 1) << blocker.name;
+        EXPECT_EQ (Access::statusText (b), KRBankBrowser::bankChangedMessage) << blocker.name;
+    }
+
+    // The shown folder deleted outside: the next re-read shows the bank root.
+    ASSERT_TRUE (pads.deleteRecursively());
+    handOver (pass(), Access::rebuildCount (b));
+    EXPECT_EQ (Access::folderIndex (b), 0);
+    EXPECT_FALSE (Access::folders (b).contains (pads));
+}
+
+TEST_F (BankBrowser, OwnChangesStayOutOfTheSearchUntilAPassHasSeenThem)
+{
+    const auto pad = preset ("Warm Pad", "soft");
+    const auto lead = preset ("Warm Lead");
+    const auto deep = preset ("Sub/Warm Bass");
+    auto& b = visibleBrowserWithoutPoller();
+    handOver (pass(), Access::rebuildCount (b));
+
+    Access::search (b).setText ("warm", false);
+    b.applySearch();   // what the box's change message runs
+    ASSERT_EQ (Access::viewMode (b), 2);
+    EXPECT_EQ (Access::viewFiles (b).size(), 3);
+
+    b.noteOwnChange (pad.getFullPathName());
+    b.noteOwnFolderChange (deep.getParentDirectory().getFullPathName());
+    b.applySearch();
+    EXPECT_EQ (Access::viewFiles (b), juce::Array<juce::File> { lead });
+    selectFile (lead);
+    Access::setSelectionInfo (b, "Warm Lead - info");
+
+    // Begun before the changes: they stay hidden, the search is refreshed and keeps its selection.
+    const auto begunBefore = pass();
+    b.applyIndexResult (begunBefore->fingerprint, begunBefore, Access::ownChangeEpoch (b) - 1, Access::rebuildCount (b));
+    EXPECT_EQ (Access::viewFiles (b), juce::Array<juce::File> { lead });
+    EXPECT_EQ (selectedFile(), lead);
+    EXPECT_EQ (Access::selectionInfo (b), "Warm Lead - info");
+
+    // Begun after them: the index knows them, so they are searched again.
+    handOver (pass(), Access::rebuildCount (b));
+    EXPECT_EQ (Access::viewFiles (b).size(), 3);
+    EXPECT_EQ (selectedFile(), lead);
+
+    // A re-read in the search view runs the search again; no words return to the folder.
+    preset ("Warm Keys");
+    handOver (pass(), Access::rebuildCount (b));
+    EXPECT_EQ (Access::viewMode (b), 2);
+    EXPECT_EQ (Access::viewFiles (b).size(), 4);
+    Access::search (b).setText ({}, false);
+    b.applySearch();
+    EXPECT_EQ (Access::viewMode (b), 0);
+}
+
+TEST_F (BankBrowser, AReadThatHangsHoldsUpNeitherHidingNorClosing)
+{
+    preset ("Lead");
+
+    // Closed after a pass posted its result: the result finds nobody and is dropped.
+    openBrowser().showBrowser (true);
+    for (int i = 0; i < 10000 && Access::pollerRunning (*browser); ++i)
+        juce::Thread::sleep (1);   // not pumped: the result stays queued
+    ASSERT_FALSE (Access::pollerRunning (*browser));
+    browser.reset();
+    pumpUntil ([] { return false; }, 100);
+
+    gate = std::make_unique<ReadGate>();
+
+    // Hidden during a pass: the pass stops at its next check and posts nothing.
+    {
+        auto& b = openBrowser();
+        b.showBrowser (true);
+        ASSERT_TRUE (pumpUntil ([this] { return gate->entered.load(); }, 10000));
+        b.showBrowser (false);
+        gate->opened.signal();
+        ASSERT_TRUE (pumpUntil ([&] { return ! Access::pollerRunning (b); }, 10000));
+        pumpUntil ([] { return false; }, 200);
+        EXPECT_EQ (Access::index (b), nullptr);
+    }
+
+    // Closed while a read hangs: the browser goes within its bound and leaves the pass behind.
+    gate = std::make_unique<ReadGate>();
+    openBrowser().showBrowser (true);
+    ASSERT_TRUE (pumpUntil ([this] { return gate->entered.load(); }, 10000));
+    const auto started = juce::Time::getMillisecondCounter();
+    browser.reset();
+    const auto waited = juce::Time::getMillisecondCounter() - started;
+    EXPECT_FALSE (gate->returned);   // closing did not wait for the read
+    EXPECT_LT (waited, (juce::uint32) ReadGate::safetyMs);
+
+    // Once the read returns, the pass ends and posts nothing.
+    gate->opened.signal();
+    ASSERT_TRUE (pumpUntil ([this] { return gate->returned.load(); }, 5000));
+    pumpUntil ([] { return false; }, 200);
+}

@@ -1,0 +1,159 @@
+#include "SettingsTestSupport.h"
+#include "store/StartupJobs.h"
+#include "store/UiPreferences.h"
+
+#include <sys/stat.h>
+
+// Settings files come from disk: any bytes in them read as defaults and are never written over,
+// and the two UI switches read exactly as the editor's menu stores them.
+
+using q7384p::KRBankStore;
+
+namespace
+{
+juce::MemoryBlock bytes (const juce::String& text) { return { text.toRawUTF8(), text.getNumBytesAsUTF8() }; }
+
+juce::MemoryBlock bytes (std::initializer_list<int> values)
+{
+    juce::MemoryBlock block;
+    for (auto v : values)
+    {
+        const auto byte = (char) v;
+        block.append (&byte, 1);
+    }
+    return block;
+}
+
+juce::String nested (int depth)
+{
+    return "<PROPERTIES>" + juce::String::repeatedString ("<a>", depth) + juce::String::repeatedString ("</a>", depth)
+         + "<VALUE name=\"tooltip_on\" val=\"1\"/></PROPERTIES>";
+}
+
+const juce::String saveFailedSentence { "The favorites list could not be saved (the settings file is not writable, or "
+                                        "the disk is full). Nothing was changed; the stars are as they were." };
+
+class SettingsFilesTest : public ::testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        SettingsFiles::saveHooks() = {};
+        SharedFlags::tooltipsOn = 0;
+        SharedFlags::wheelOn = 1;
+        for (const auto& file : { globalsFile(), preferencesFile() })
+            file.deleteRecursively();
+    }
+};
+
+void expectFlags (int tooltips, int wheel, const juce::String& what)
+{
+    SharedFlags::tooltipsOn = 1 - tooltips;
+    SharedFlags::wheelOn = 1 - wheel;
+    loadGlobalUiFlags();
+    EXPECT_EQ (SharedFlags::tooltipsOn.load(), tooltips) << what;
+    EXPECT_EQ (SharedFlags::wheelOn.load(), wheel) << what;
+}
+} // namespace
+
+TEST_F (SettingsFilesTest, ADamagedFileReadsAsDefaultsAndIsNeverWrittenOver)
+{
+    const auto star = bankFile (ProductStrings::folderName + ProductStrings::presetExtension);
+    const struct { const char* what; juce::MemoryBlock content; } cases[] {
+        { "JUCE's binary form", bytes ({ 'P', 'R', 'O', 'P', 1, 0, 0, 0, 'f', 0, 'x', 0 }) },
+        { "JUCE's compressed form", bytes ({ 'C', 'P', 'R', 'P', 0x1f, 0x8b, 8, 0 }) },
+        { "broken UTF-8", bytes ({ '<', 'P', 0xc3, 0x28, '/', '>' }) },
+        { "a zero byte", bytes ({ '<', 'P', 'R', 'O', 'P', 'E', 'R', 'T', 'I', 'E', 'S', '/', '>', 0, 'x' }) },
+        { "UTF-16", bytes ({ 0xff, 0xfe, '<', 0, 'P', 0, '/', 0, '>', 0 }) },
+        { "an entity declaration", bytes ("<?xml version=\"1.0\"?><!DOCTYPE P [<!ENTITY a \"aaaaaaaaaa\">]>"
+                                          "<PROPERTIES><VALUE name=\"tooltip_on\" val=\"&a;\"/></PROPERTIES>") },
+        { "nesting deeper than any settings file", bytes (nested (100)) },
+        { "an open reference", bytes ("<PROPERTIES><VALUE name=\"tooltip_on\" val=\"&#x31") },
+        { "cut off", bytes ("<PROPERTIES><VALUE name=\"tooltip_on\" val=\"1\"/><VALUE na") },
+        { "another document", bytes ("<?xml version=\"1.0\"?><OTHER><VALUE name=\"tooltip_on\" val=\"1\"/></OTHER>") },
+        { "no XML at all", bytes ("tooltip_on=1\nwheel_on=0\n") },
+    };
+
+    for (const auto& c : cases)
+    {
+        writeBytes (globalsFile(), c.content);
+        writeBytes (preferencesFile(), c.content);
+
+        EXPECT_EQ (KRBankStore::readFavourites(), juce::StringArray()) << c.what;
+        expectFlags (0, 1, c.what);
+
+        juce::String message;
+        EXPECT_FALSE (KRBankStore::addFavourite (star, message)) << c.what;
+        EXPECT_EQ (message, saveFailedSentence) << c.what;
+
+        UiPreferences preferences;
+        preferences.open();
+        EXPECT_FALSE (preferences.isSecondTheme()) << c.what;
+        EXPECT_EQ (preferences.getSkyTau(), 1.0f) << c.what;
+        EXPECT_FALSE (preferences.setTheme (1)) << c.what;
+        preferences.open();   // lets go of the file object, which must not write either
+
+        EXPECT_EQ (bytesOf (globalsFile()), c.content) << c.what;
+        EXPECT_EQ (bytesOf (preferencesFile()), c.content) << c.what;
+    }
+
+    // A folder or a pipe where the file should be is read as no file and not waited on.
+    globalsFile().deleteFile();
+    ASSERT_TRUE (globalsFile().createDirectory().wasOk());
+    expectFlags (0, 1, "a folder");
+    globalsFile().deleteRecursively();
+    ASSERT_EQ (::mkfifo (globalsFile().getFullPathName().toRawUTF8(), 0600), 0);
+    expectFlags (0, 1, "a pipe");
+    EXPECT_EQ (KRBankStore::readFavourites(), juce::StringArray());
+}
+
+TEST_F (SettingsFilesTest, AnEmptyFileHoldsNothingToLose)
+{
+    writeBytes (globalsFile(), "", 0);
+    expectFlags (0, 1, "an empty file");
+    EXPECT_TRUE (KRBankStore::writeFavourites ({ "A.Q7384Preset" }));
+    EXPECT_EQ (KRBankStore::readFavourites(), juce::StringArray ("A.Q7384Preset"));
+}
+
+TEST_F (SettingsFilesTest, AValueThatJucesWriterWouldExpandIsNeverWritten)
+{
+    // Harmless as stored (escaped), but JUCE's writer parses a value that looks like XML.
+    writeSettings (globalsFile(), { { "other", "<!DOCTYPE a [<!ENTITY b \"bbbbbbbb\">]><a>&b;&b;</a>" },
+                                    { "favourites", "A.Q7384Preset" } });
+    const auto before = bytesOf (globalsFile());
+
+    EXPECT_EQ (KRBankStore::readFavourites(), juce::StringArray ("A.Q7384Preset"));
+    EXPECT_FALSE (KRBankStore::writeFavourites ({ "B.Q7384Preset" }));
+    EXPECT_EQ (bytesOf (globalsFile()), before);
+
+    // A value that is plain XML is stored as elements and read back as it was.
+    writeSettings (globalsFile(), { { "other", "<a b=\"1\"/>" } });
+    EXPECT_TRUE (KRBankStore::writeFavourites ({ "B.Q7384Preset" }));
+    EXPECT_EQ (GlobalSettingsFile::open()->getValue ("other"), "<a b=\"1\"/>");
+}
+
+TEST_F (SettingsFilesTest, TheUiSwitchesReadAsTheMenuStoresThem)
+{
+    const struct { const char* what; const char* tooltip; const char* wheel; int tooltips, wheelOn; } cases[] {
+        { "nothing stored", nullptr, nullptr, 0, 1 },
+        { "both switched", "1", "0", 1, 0 },
+        { "other numbers", "2", "2", 0, 1 },
+        { "leading numbers", "1 and more", "-3", 1, 1 },
+        { "no number", "on", "off", 0, 0 },
+        { "empty texts", "", "", 0, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        std::vector<std::pair<juce::String, juce::String>> values;
+        if (c.tooltip != nullptr)
+            values.emplace_back ("tooltip_on", c.tooltip);
+        if (c.wheel != nullptr)
+            values.emplace_back ("wheel_on", c.wheel);
+        writeSettings (globalsFile(), values);
+        const auto before = bytesOf (globalsFile());
+
+        expectFlags (c.tooltips, c.wheelOn, c.what);
+        EXPECT_EQ (bytesOf (globalsFile()), before) << c.what;   // reading writes nothing
+    }
+}
