@@ -1,14 +1,18 @@
 #include "processor/PluginProcessor.h"
+#include "shared/Identifiers.h"
 
 #include <juce_dsp/juce_dsp.h>
 
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <chrono>
+#include <memory>
 
 // A whole processBlock of the plug-in per channel-second at 48 kHz, for the layouts a mix bus
 // uses. Each figure is also given as a ratio to JUCE's own 8x oversampler round trip on the same
-// channel count and block, timed in the same run, so it reads the same on any machine.
+// channel count and block, timed in the same run, so it reads the same on any machine. A second
+// case splits the figure into the shares of the two stages.
 namespace
 {
 constexpr double sampleRate = 48000.0;
@@ -54,18 +58,33 @@ double juceOversamplerSecondsPerBlock (int channels)
     return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count() / rounds;
 }
 
+// A processor on equal buses of the layout with the two stage switches as given, prepared to play,
+// so that the switches are settled from the first block.
+std::unique_ptr<PluginProcessor> makeProcessor (int channels, bool stageOneIn = true, bool stageTwoIn = true)
+{
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_VST3);
+    auto processor = std::make_unique<PluginProcessor>();
+    juce::AudioProcessor::BusesLayout buses;
+    buses.inputBuses.add (layoutFor (channels));
+    buses.outputBuses.add (layoutFor (channels));
+    processor->setBusesLayout (buses);
+
+    const std::pair<const juce::String&, bool> switches[] { { ParamIDs::q73In, stageOneIn }, { ParamIDs::q84In, stageTwoIn } };
+    for (const auto& [id, in] : switches)
+        if (auto* parameter = processor->parameters.getParameter (id))
+            parameter->setValueNotifyingHost (in ? 1.0f : 0.0f);
+
+    processor->prepareToPlay (sampleRate, blockSize);
+    return processor;
+}
+
 void processBlockPerChannelSecond (benchmark::State& state)
 {
     const auto channels = (int) state.range (0);
     const juce::ScopedJuceInitialiser_GUI juceRunning;   // the processor's timer needs the message loop
 
-    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_VST3);
-    PluginProcessor processor;
-    juce::AudioProcessor::BusesLayout buses;
-    buses.inputBuses.add (layoutFor (channels));
-    buses.outputBuses.add (layoutFor (channels));
-    processor.setBusesLayout (buses);
-    processor.prepareToPlay (sampleRate, blockSize);
+    auto processorOwner = makeProcessor (channels);
+    auto& processor = *processorOwner;
 
     juce::AudioBuffer<double> buffer (channels, blockSize);
     juce::MidiBuffer midi;
@@ -89,6 +108,76 @@ void processBlockPerChannelSecond (benchmark::State& state)
     state.counters["juce_os_cpu_ms_per_channel_second"] = 1000.0 * perChannelSecond (juceSeconds);
     state.counters["ratio_to_juce_os"] = (processingSeconds / blocks) / juceSeconds;
 }
+
+// The shares of the two stages in a whole processBlock. Both stages run on every call whatever
+// their switches say (a switch only fades them in and out), so their own cost is timed directly:
+// a fifth processor brings the same block up to 8x, takes the stage-1 detector input as the block
+// core does, and its stage-1 and stage-2 calls are timed one by one. Beside that, processors with
+// "Q73 In" or "Q84 In" off show what each switch adds to the whole: the work only a stage that is
+// in asks for (the stage-1 output meters and the tap, the stage-2 readouts). All five run on the
+// same blocks, in turn within each iteration, so that the machine's state affects all alike.
+void stageSharesPerChannelSecond (benchmark::State& state)
+{
+    const auto channels = (int) state.range (0);
+    const juce::ScopedJuceInitialiser_GUI juceRunning;
+
+    enum { whole, withoutStageOne, withoutStageTwo, numVariants };
+    std::array<std::unique_ptr<PluginProcessor>, numVariants> processors { makeProcessor (channels, true, true),
+                                                                           makeProcessor (channels, false, true),
+                                                                           makeProcessor (channels, true, false) };
+    auto direct = makeProcessor (channels);
+    juce::AudioBuffer<double> source (channels, blockSize), buffer (channels, blockSize);
+    juce::MidiBuffer midi;
+    fillWithNoise (source);
+    buffer.makeCopyOf (source, true);
+    direct->processBlock (buffer, midi);   // smoothers and switches settled
+
+    const auto seconds = [] (auto&& work)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+    };
+
+    std::array<double, numVariants> blockSeconds {};
+    double stageOneSeconds = 0.0, stageTwoSeconds = 0.0;
+    for (auto _ : state)
+    {
+        double elapsedTotal = 0.0;
+        for (size_t v = 0; v < numVariants; ++v)
+        {
+            buffer.makeCopyOf (source, true);
+            const auto elapsed = seconds ([&] { processors[v]->processBlock (buffer, midi); });
+            benchmark::DoNotOptimize (buffer.getReadPointer (0));
+            blockSeconds[v] += elapsed;
+            elapsedTotal += elapsed;
+        }
+
+        buffer.makeCopyOf (source, true);
+        auto& p = *direct;
+        const auto up = p.mainOversampler.processUp (buffer, blockSize);
+        auto& block = p.mainOversampler.getOversampledBuffer();
+        std::fill (p.linkedPeak.begin(), p.linkedPeak.begin() + up, 0.0);
+        for (const auto ch : p.channelSplit.fullRange)
+            for (int j = 0; j < up; ++j)
+                p.linkedPeak[(size_t) j] = std::max (p.linkedPeak[(size_t) j], std::abs (block.getSample (ch, j)));
+
+        const auto one = seconds ([&] { p.processStageOne (block, up, buffer, false, 0); });
+        const auto two = seconds ([&] { p.processStageTwo (block, up); });
+        benchmark::DoNotOptimize (block.getReadPointer (0));
+        stageOneSeconds += one;
+        stageTwoSeconds += two;
+        state.SetIterationTime (elapsedTotal + one + two);
+    }
+
+    const auto perChannelSecond = [&] (double total) { return 1000.0 * total / (double) state.iterations() * sampleRate / (channels * blockSize); };
+    state.counters["whole_ms_per_channel_second"] = perChannelSecond (blockSeconds[whole]);
+    state.counters["stage1_ms_per_channel_second"] = perChannelSecond (stageOneSeconds);
+    state.counters["stage2_ms_per_channel_second"] = perChannelSecond (stageTwoSeconds);
+    state.counters["q73_in_adds_ms_per_channel_second"] = perChannelSecond (blockSeconds[whole] - blockSeconds[withoutStageOne]);
+    state.counters["q84_in_adds_ms_per_channel_second"] = perChannelSecond (blockSeconds[whole] - blockSeconds[withoutStageTwo]);
+}
 } // namespace
 
+BENCHMARK (stageSharesPerChannelSecond)->Arg (2)->Arg (6)->UseManualTime()->Unit (benchmark::kMicrosecond);
 BENCHMARK (processBlockPerChannelSecond)->Arg (2)->Arg (6)->Arg (12)->Arg (16)->UseManualTime()->Unit (benchmark::kMicrosecond);

@@ -8,9 +8,9 @@
 #include <random>
 #include <vector>
 
-// The 8x side of stage 1 as the block core drives it: per 8x sample the pre-stabiliser peak goes
-// into the look-ahead detector, then the stabiliser works on the block with its curve; the detector
-// is read on every control tick and at the 512-sample boundary. Stereo at 48 kHz, 512-sample host
+// The 8x side of stage 1 as the block core drives it: the pre-stabiliser peaks go into the
+// look-ahead detector in runs up to each reading (every control tick and the 512-sample
+// boundary), then the stabiliser works on the block with its curve. Stereo at 48 kHz, 512-sample host
 // blocks (4096 8x samples). Each iteration first copies a fresh block into place, as the upsampler
 // would (a 64 KB copy, small beside the work).
 //
@@ -135,7 +135,7 @@ void stabiliserAndDetector (benchmark::State& state)
     {
         rig.loadBlock();
         rig.peaksOfBlock();
-        benchmark::DoNotOptimize (rig.detect (false));
+        benchmark::DoNotOptimize (rig.detect (true));   // in runs up to each reading, as the block core pushes
         rig.stabilise();
         benchmark::DoNotOptimize (rig.work.getReadPointer (0));
         benchmark::ClobberMemory();

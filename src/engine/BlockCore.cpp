@@ -73,7 +73,10 @@ void PluginProcessor::processInDouble (juce::AudioBuffer<double>& buffer, juce::
     readoutsRanLastBlock = false;
 
     if (fullMeterResetRequest.exchange (false))
+    {
         loudnessMeter.resetAll();
+        resetGroupLoudness();
+    }
 
     sanitiseNonFinite (buffer);
 
@@ -87,6 +90,9 @@ void PluginProcessor::processInDouble (juce::AudioBuffer<double>& buffer, juce::
     updateTransportState (n);
     if (engineResetRequest.exchange (0) != 0)
         resetEngines (true);
+
+    // Key Link: this call's link delay follows the reported link latency.
+    applyLinkDelay();
 
 
     // Host position and activity.
@@ -107,8 +113,26 @@ void PluginProcessor::processInDouble (juce::AudioBuffer<double>& buffer, juce::
     {
         loudnessMeter.resetAll();
         readoutMeter.resetAll (false);
+        resetGroupLoudness();
     }
     audioActive = active;
+    loudnessMeter.active = active;
+
+    // Input metering: loudness on the layout or on its 5.1 fold-down, then the input peaks.
+    const bool meterOn51 = meterReference51Active.load() && meterReference51Available.load();
+    loudnessMeter.setFoldDownActive (meterOn51);
+    if (meterOn51)
+    {
+        ChannelRoleMap::foldDownTo51 (buffer, inputFoldBuffer, roleMap, std::min (n, inputFoldBuffer.getNumSamples()));
+        loudnessMeter.measureInputLoudness (inputFoldBuffer, n);
+    }
+    else
+    {
+        loudnessMeter.measureInputLoudness (buffer, n);
+    }
+    loudnessMeter.measureInputPeaks (buffer, n);
+    if (loudnessMeter.matchOffRequested.exchange (false))
+        matchOffRequested = true;   // a new meter reference dropped the match
 
     if (readoutResetRequest.exchange (false))
         readoutMeter.resetAll (false);
@@ -140,8 +164,21 @@ void PluginProcessor::processInDouble (juce::AudioBuffer<double>& buffer, juce::
 
     if (delayedDry.getNumSamples() < n)
         engineMix = engineTarget;
-    const int mute = 0;   // samples held silent while a Key Link delay grows
-    const bool engineFadeRuns = engineTarget != engineMix || engineTarget < 1.0;
+    // After leaving bypass under a link delay the output stays on the dry side until the delay
+    // line has refilled: mute leading samples of the call keep the engine mix where it is.
+    int mute = 0;
+    bool engineFadeRuns;
+    if (linkDelay > 0 && delayGrowA > 0 && engineTarget > 0.0)
+    {
+        engineMix = 0.0;
+        mute = std::min (n, delayGrowA);
+        delayGrowA -= mute;
+        engineFadeRuns = true;
+    }
+    else
+    {
+        engineFadeRuns = engineTarget != engineMix || engineTarget < 1.0;
+    }
 
     if ((int) allChannelList.size() != numIn)
         allChannelList.resize ((size_t) std::max (0, numIn));   // within the capacity reserved at preparation
@@ -157,6 +194,14 @@ void PluginProcessor::processInDouble (juce::AudioBuffer<double>& buffer, juce::
         allChannelDelay.process (buffer, allChannelList, n);
         if (hostGrParameter != nullptr && (hostGrSampleCounter += n) >= hostGrInterval)
             publishGainReductionToHost();
+        if (linkDelay > 0)
+        {
+            // The link delay refills when the engine comes back; until then it must not be heard.
+            restartDelayFade (true);
+            delayGrowA = linkDelay;
+            lfeDelay.restartFill();
+        }
+        leaveLinkPooling();
         return;
     }
 
@@ -174,7 +219,22 @@ void PluginProcessor::processInDouble (juce::AudioBuffer<double>& buffer, juce::
     const auto gainTarget = decibelsToGain (gainDb);
 
     const auto m1Start = stage1Switch.mix;
-    const auto m1End = updateStageSwitch (stage1Switch, mirrors.q73In.get() > 0.5f, n, &PluginProcessor::resetStageOne);
+    const bool q73In = mirrors.q73In.get() > 0.5f;
+    updateStageSwitch (stage1Switch, q73In, n, &PluginProcessor::switchStageOneIn);
+    if (delayGrowB > 0)
+    {
+        // Switched in under a link delay: the fade waits until the delay line carries the stage.
+        if (! q73In)
+        {
+            delayGrowB = 0;
+        }
+        else
+        {
+            delayGrowB = std::max (0, delayGrowB - n);
+            stage1Switch.mix = m1Start;
+        }
+    }
+    const auto m1End = stage1Switch.mix;
     const bool stage1FullyIn = m1Start >= 1.0f && m1End >= 1.0f;
     const bool stage1FullyOut = m1Start <= 0.0f && m1End <= 0.0f;
 
@@ -356,12 +416,66 @@ void PluginProcessor::processInDouble (juce::AudioBuffer<double>& buffer, juce::
     const auto trimDb = smoothers.smoothersReady() ? smoothers.smoothedValue (trimSlot) : mirrors.trim.get();
     const auto trimTarget = (double) decibelsToGain (trimDb);
     const auto matchTarget = mirrors.match.get() > 0.5f ? (double) decibelsToGain (loudnessMeter.matchCutDb.load()) : 1.0;
+    loudnessMeter.trimDb = trimDb;
+    if (stage1PartlyIn && mute == 0)
+        loudnessMeter.measureTruePeakMax (block, up);
 
     if ((stage1PartlyIn || stage2PartlyIn) && mute == 0)
     {
         copyChannels (tapOversampler.getOversampledBuffer(), block, up);
         tapOversampler.processDown (tapBuffer, n);
-        // The stage-1 output meters measure the tap here; stage 2 measures what enters it.
+        const auto tapChannels = tapBuffer.getNumChannels();
+        if (stage1PartlyIn && mute == 0)
+        {
+            // The stage-1 output meters: peaks before and after the Trim, loudness on the layout or
+            // its 5.1 fold-down on the timeline behind any link delay, and the correlation.
+            loudnessMeter.measureOutputPeaks (tapBuffer, n);
+            if (std::abs (trimTarget - 1.0) > 0.000001)
+                for (int ch = 0; ch < tapChannels; ++ch)
+                    if (ch != firstLfe)
+                        juce::FloatVectorOperations::multiply (tapBuffer.getWritePointer (ch), trimTarget, n);
+            loudnessMeter.measureTrimPeak (tapBuffer, n);
+
+            const juce::int64 position = ! havePosition ? -1
+                                       : linkDelay == 0 ? blockStart
+                                       : blockStart - linkDelay >= 0 ? blockStart - linkDelay : -1;
+            if (meterOn51)
+            {
+                ChannelRoleMap::foldDownTo51 (tapBuffer, tapFoldBuffer, roleMap, std::min (n, tapFoldBuffer.getNumSamples()));
+                loudnessMeter.measureOutputLoudness (tapFoldBuffer, n, position);
+                loudnessMeter.measureTruePeak (tapFoldBuffer, n);
+            }
+            else
+            {
+                loudnessMeter.measureOutputLoudness (tapBuffer, n, position);
+            }
+            loudnessMeter.measureCorrelation (tapBuffer, n);
+        }
+
+        if (stage1PartlyIn && stage2PartlyIn && mirrors.match.get() > 0.5f)
+        {
+            // Stage 2 must see the Match of the main road too; while stage 1 fades, the trim already
+            // on the tap becomes the faded trim-and-match.
+            const auto match = (double) decibelsToGain (loudnessMeter.matchCutDb.load());
+            for (int ch = 0; ch < tapChannels; ++ch)
+            {
+                if (ch == firstLfe)
+                    continue;
+                auto* x = tapBuffer.getWritePointer (ch);
+                if (stage1FullyIn)
+                {
+                    if (std::abs (match - 1.0) > 0.000001)
+                        juce::FloatVectorOperations::multiply (x, match, n);
+                }
+                else if (trimTarget > 0.0)
+                {
+                    for (int i = 0; i < n; ++i)
+                        x[i] *= (1.0 + (trimTarget * match - 1.0) * mixAt (m1Start, m1End, i, n)) / trimTarget;
+                }
+            }
+        }
+
+        // Stage 2 measures what enters it.
         if (stage2PartlyIn && mute == 0)
             readoutMeter.accumulate (tapBuffer, n);
     }
@@ -532,6 +646,9 @@ void PluginProcessor::processInDouble (juce::AudioBuffer<double>& buffer, juce::
             }
         }
     }
+
+    if (InstanceLinkBus::isValidSlot (linkSlot))
+        updateLinkPeers();
 
     //----------------------------------------------------------------------------------------------
     // Engine crossfade and the post-reset window.

@@ -35,6 +35,14 @@ void PluginProcessor::resetStageTwo() noexcept
     clipper.reset();
 }
 
+// Q73 In turned on: stage 1 starts afresh, and under a link delay its crossfade waits until the
+// delay line holds the audio the stage now works on.
+void PluginProcessor::switchStageOneIn() noexcept
+{
+    resetStageOne();
+    delayGrowB = linkDelay;
+}
+
 // Everything an engine reset clears, without the window it arms.
 void PluginProcessor::resetEngineState (bool clearAllChannelDelay) noexcept
 {
@@ -43,8 +51,9 @@ void PluginProcessor::resetEngineState (bool clearAllChannelDelay) noexcept
     sky.reset();
     wander.reset();
     resetStageTwo();
-    resetControlState();
     lfeDelay.clear();
+    readoutMeter.clearChannels();
+    resetControlState();
     if (clearAllChannelDelay)
         allChannelDelay.clear();
 
@@ -60,12 +69,15 @@ void PluginProcessor::resetEngines (bool clearAllChannelDelay) noexcept
     armPostResetWindow (0);
 }
 
-// A jump of the host's position also restarts the timeline the control loop follows; the
-// caller arms the window for a jump.
+// A jump of the host's position restarts, beyond the engines, everything that follows the host's
+// timeline: Key Link pooling and its link delay, the control loop's position and the meter bank's
+// block numbering. The caller arms the window for a jump.
 void PluginProcessor::resetOnTransportJump() noexcept
 {
     resetEngineState (true);
+    resetKeyLinkState();   // pooling, the control ring, the link delay's transition, group loudness
     nextBlockStart = std::numeric_limits<juce::int64>::min();
+    loudnessMeter.restartTimeline();
 }
 
 void PluginProcessor::armPostResetWindow (int mode) noexcept
@@ -73,7 +85,7 @@ void PluginProcessor::armPostResetWindow (int mode) noexcept
     windowActive = true;
     windowMode = mode;
     windowElapsed = 0;
-    windowLatency = std::max (0, getLatencySamples());
+    windowLatency = std::max (0, reportedLatency.load());   // the host's latency, as an atomic copy
     const auto fs = currentSampleRate;
     windowLength = fs > 0.0 ? std::max (1, juce::roundToInt (0.002 * fs)) : 96;
 }
@@ -317,26 +329,35 @@ void applyRamp (GainRamp& ramp, juce::AudioBuffer<double>& buffer, int numSample
 }
 } // namespace
 
+// While a smoother moves within a short chunk its own per-sample gains are the ramp; the output
+// ramp then rests where the smoother is heading, so that nothing moves twice.
+bool PluginProcessor::applySmoothedGain (juce::AudioBuffer<double>& buffer, int numChannels, int numSamples,
+                                         const SmootherSlot& slot, GainRamp& ramp, double endGain) noexcept
+{
+    const auto n = std::min (numSamples, buffer.getNumSamples());
+    if (! smoothers.smoothersReady() || ! slot.hasSamples || n > SmootherSlot::maxSubBlock)
+        return false;
+
+    const auto channels = std::min (numChannels, buffer.getNumChannels());
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        auto* x = buffer.getWritePointer (ch);
+        for (int i = 0; i < n; ++i)
+            x[i] *= slot.samples[i];
+    }
+    ramp.snapTo (endGain);
+    return true;
+}
+
 void PluginProcessor::applyKlevTrim (juce::AudioBuffer<double>& buffer, int numSamples, int numChannels) noexcept
 {
-    constexpr int klevTrimSlot = 8;
+    constexpr int klevTrimSlot = SmootherBank::klevTrimSlot;
     const auto trimDb = smoothers.smoothersReady() ? smoothers.smoothedValue (klevTrimSlot) : mirrors.klevTrim.get();
-    const auto gain = trimDb >= 100.0f ? 0.0 : (double) std::pow (10.0f, -0.05f * trimDb);
+    const auto gain = SmootherBank::klevTrimGain (trimDb);
 
-    auto& slot = smoothers[klevTrimSlot];
-    const auto n = std::min (numSamples, buffer.getNumSamples());
-    if (smoothers.smoothersReady() && slot.hasSamples && n <= SmootherSlot::maxSubBlock)
-    {
-        const auto channels = std::min (numChannels, buffer.getNumChannels());
-        for (int ch = 0; ch < channels; ++ch)
-        {
-            auto* x = buffer.getWritePointer (ch);
-            for (int i = 0; i < n; ++i)
-                x[i] *= slot.samples[i];
-        }
-        klevTrimRamp.snapTo (SmootherBank::klevTrimGain (slot.rawValue));
+    const auto& slot = smoothers[klevTrimSlot];
+    if (applySmoothedGain (buffer, numChannels, numSamples, slot, klevTrimRamp, SmootherBank::klevTrimGain (slot.rawValue)))
         return;
-    }
 
     klevTrimRamp.setTarget (gain);
     applyRamp (klevTrimRamp, buffer, numSamples, numChannels);

@@ -269,7 +269,7 @@ void KlevClipper::resetState (ChannelState& s) noexcept
     s.ringIndex = 0;
     s.ring.assign ((size_t) std::max (1, ringLength), 0.0);   // within the capacity prepare reserved
     s.sampleCounter = 0;
-    s.rideGain = 1.0;
+    s.rideGain = s.transientGain = 1.0;
     s.postX1 = s.postX2 = s.postY1 = s.postY2 = 0.0;
     s.preX1 = s.preX2 = s.preY1 = s.preY2 = 0.0;
 }
@@ -485,7 +485,7 @@ void KlevClipper::runChannel (double* x, int numSamples, ChannelState& s, std::u
 
     auto rideDb = s.rideDb, rideVelocity = s.rideVelocity, transientDb = s.transientDb, envelope = s.envelope;
     auto hot = s.hot;
-    auto engage = s.engage, previousLevel = s.previousLevel, rideGain = s.rideGain;
+    auto engage = s.engage, previousLevel = s.previousLevel, rideGain = s.rideGain, transientGain = s.transientGain;
     auto ringCount = s.ringCount;
     auto ringIndex = s.ringIndex;
     auto* const ring = s.ring.data();
@@ -530,7 +530,7 @@ void KlevClipper::runChannel (double* x, int numSamples, ChannelState& s, std::u
                 // Fully released: the next hot passage starts its ride from scratch.
                 engage = 0.0;
                 rideDb = rideVelocity = transientDb = envelope = 0.0;
-                rideGain = 1.0;
+                rideGain = transientGain = 1.0;
                 analyse = false;
             }
         }
@@ -559,7 +559,22 @@ void KlevClipper::runChannel (double* x, int numSamples, ChannelState& s, std::u
                     slope = std::min (maxTransientDb,
                                       slopeScale * std::max (0.0, 20.0 * std::log10 (level / reference) * 1000.0 - 1.0));
             }
+            const auto previousTransientDb = transientDb;
             transientDb = slope > transientDb ? slope : slope + (transientDb - slope) * transientDecay;
+
+            // The transient's gain 10^(-dB/20). Between edges the dip only decays, by a tiny step
+            // each sample: its gain then follows by the product of those steps, exp(d) to the fifth
+            // order (d is at most a few 1e-4 here, so that is exact to the last bits). Every edge
+            // and every ride tick takes the exponential afresh, so no rounding builds up.
+            if (slope > 0.0 || tickPhase == 0 || transientDb <= 0.0)
+            {
+                transientGain = transientDb > 0.0 ? dbToAttenuationGain (transientDb) : 1.0;
+            }
+            else
+            {
+                const auto d = (transientDb - previousTransientDb) * minusLn10Over20;
+                transientGain *= 1.0 + d * (1.0 + d * (0.5 + d * (1.0 / 6.0 + d * (1.0 / 24.0 + d * (1.0 / 120.0)))));
+            }
 
             // The ride moves once a millisecond; the rise over the ring only matters there.
             if (tickPhase == 0)
@@ -590,7 +605,6 @@ void KlevClipper::runChannel (double* x, int numSamples, ChannelState& s, std::u
                 }
             }
 
-            const auto transientGain = transientDb > 0.0 ? dbToAttenuationGain (transientDb) : 1.0;
             y = (1.0 + engage * (rideGain * transientGain - 1.0)) * driven;
         }
 
@@ -642,6 +656,7 @@ void KlevClipper::runChannel (double* x, int numSamples, ChannelState& s, std::u
     s.engage = engage;
     s.previousLevel = previousLevel;
     s.rideGain = rideGain;
+    s.transientGain = transientGain;
     s.ringCount = ringCount;
     s.ringIndex = ringIndex;
     s.sampleCounter += numSamples;

@@ -36,6 +36,7 @@ public:
         std::vector<double> ring;     // driven levels of the analysed samples
         std::int64_t sampleCounter = 0;
         double rideGain = 1.0;        // 10^(-rideDb / 20), which only moves on a ride tick
+        double transientGain = 1.0;   // 10^(-transientDb / 20)
         double postX1 = 0.0, postX2 = 0.0, postY1 = 0.0, postY2 = 0.0;   // VINTAGE equaliser
         double preX1 = 0.0, preX2 = 0.0, preY1 = 0.0, preY2 = 0.0;       // SHARP equaliser
     };

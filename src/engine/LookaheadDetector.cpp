@@ -32,8 +32,6 @@ void LookaheadDetector::prepare (double sampleRate)
 void LookaheadDetector::reset() noexcept
 {
     envelope = 0.0;
-    lastEnvelope = 0.0;
-    lastLevel = floorDb;
     shortRate = 0.0;
     longRate = 0.0;
     std::fill (history.begin(), history.end(), floorDb);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/VectorMath.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -26,57 +28,12 @@ public:
     void push (double x) noexcept   { push (&x, 1); }
 
     // numSamples samples one after another, exactly as that many single pushes: for a caller that
-    // can push the run up to its next reading at once, which keeps the envelope in a register.
+    // can push the run up to its next reading at once, which keeps the state in registers and lets
+    // the logarithms run over whole chunks.
     void push (const double* x, int numSamples) noexcept
     {
-        auto env = envelope, envWithLevel = lastEnvelope, envLevel = lastLevel;
-        auto rateShort = shortRate, rateLong = longRate;
-        auto sumControl = controlSum, sumBlock = blockSum;
-        auto* ring = history.data();
-        auto w = writeIndex;
-        const auto attack = attackCoeff, release = releaseCoeff;   // held in registers, so the choice
-                                                                   // below needs no branch
-
-        for (int i = 0; i < numSamples; ++i)
-        {
-            // A non-finite input would stick in the envelope until the next reset: it counts as silence.
-            const auto in = std::abs (x[i]) <= std::numeric_limits<double>::max() ? x[i] : 0.0;
-            env += (in - env) * (in > env ? attack : release);
-
-            // Under logFloor the logarithm would land below the floor anyway; a level that has not
-            // moved keeps its logarithm.
-            auto level = floorDb;
-            if (env > logFloor)
-            {
-                if (env != envWithLevel)
-                {
-                    envWithLevel = env;
-                    envLevel = std::max (20.0 * std::log10 (env), floorDb);
-                }
-                level = envLevel;
-            }
-
-            ring[w] = level;
-            rateShort = shortScale * (level - ring[(w + shortBack) & mask]);
-            rateLong = longScale * (level - ring[(w + longBack) & mask]);
-            w = (w + 1) & mask;
-
-            const auto contribution = (0.5 * std::max (rateShort, 0.0) + 0.3 * std::max (rateLong, 0.0)) / 1000.0;
-            const auto clamped = std::min (contribution, maxContribution);   // never negative
-            sumControl += clamped;
-            sumBlock += clamped;
-        }
-
-        envelope = env;
-        lastEnvelope = envWithLevel;
-        lastLevel = envLevel;
-        shortRate = rateShort;
-        longRate = rateLong;
-        controlSum = sumControl;
-        blockSum = sumBlock;
-        controlCount += std::max (numSamples, 0);
-        blockCount += std::max (numSamples, 0);
-        writeIndex = w;
+        for (int start = 0; start < numSamples; start += chunkSize)
+            pushChunk (x + start, std::min (chunkSize, numSamples - start));
     }
 
     // Each takes and clears its own average; scale (Foresight, 0..1) is applied after averaging,
@@ -97,6 +54,79 @@ private:
     // Just under 10^(-140/20): from here down 20 log10 gives less than the floor however it rounds.
     static constexpr double logFloor = 0.99999e-7;
     static constexpr double maxContribution = 6.0;
+    static constexpr double dbPerNeper = 8.6858896380650365530;   // 20 / ln 10: 20 log10 (x) = this x ln x
+
+    static constexpr int chunkSize = 64;
+
+    // Up to chunkSize samples: the envelope recursion first, then the logarithms of the whole
+    // chunk at once, then the ring and the contributions in sample order.
+    void pushChunk (const double* x, int count) noexcept
+    {
+        double envelopes[chunkSize], levels[chunkSize];
+
+        // Both candidates are computed, each as env x keep + in x coeff, and the larger is taken:
+        // they differ by (attack - release) (in - env), and the attack is the faster, so the larger
+        // is the rising one exactly when the input is above the envelope. That is the choice of the
+        // formula without a branch, which programme material would mispredict on nearly every
+        // other sample, and with only a multiply, an add and a maximum from one sample to the next.
+        auto env = envelope;
+        const auto attack = attackCoeff, release = releaseCoeff, keepAttack = 1.0 - attack, keepRelease = 1.0 - release;
+        for (int i = 0; i < count; ++i)
+        {
+            // A non-finite input would stick in the envelope until the next reset: it counts as silence.
+            const auto in = std::abs (x[i]) <= std::numeric_limits<double>::max() ? x[i] : 0.0;
+            const auto rising = env * keepAttack + in * attack;
+            const auto falling = env * keepRelease + in * release;
+            env = std::max (rising, falling);
+            envelopes[i] = env;
+        }
+        envelope = env;
+
+        // Under logFloor the logarithm would land below the floor anyway; those samples take a
+        // harmless 1 into the logarithm and the floor afterwards, and a chunk that lies wholly
+        // under it (silence, or its decay) needs no logarithm at all.
+        auto loudest = 0.0;
+        for (int i = 0; i < count; ++i)
+            loudest = envelopes[i] > loudest ? envelopes[i] : loudest;
+        if (loudest > logFloor)
+        {
+            for (int i = 0; i < count; ++i)
+                levels[i] = envelopes[i] > logFloor ? envelopes[i] : 1.0;
+            VectorMath::naturalLog (levels, levels, count);
+            for (int i = 0; i < count; ++i)
+                levels[i] = envelopes[i] > logFloor ? std::max (dbPerNeper * levels[i], floorDb) : floorDb;
+        }
+        else
+        {
+            std::fill (levels, levels + count, floorDb);
+        }
+
+        auto rateShort = shortRate, rateLong = longRate;
+        auto sumControl = controlSum, sumBlock = blockSum;
+        auto* ring = history.data();
+        auto w = writeIndex;
+        for (int i = 0; i < count; ++i)
+        {
+            const auto level = levels[i];
+            ring[w] = level;
+            rateShort = shortScale * (level - ring[(w + shortBack) & mask]);
+            rateLong = longScale * (level - ring[(w + longBack) & mask]);
+            w = (w + 1) & mask;
+
+            const auto contribution = (0.5 * std::max (rateShort, 0.0) + 0.3 * std::max (rateLong, 0.0)) / 1000.0;
+            const auto clamped = std::min (contribution, maxContribution);   // never negative
+            sumControl += clamped;
+            sumBlock += clamped;
+        }
+
+        shortRate = rateShort;
+        longRate = rateLong;
+        controlSum = sumControl;
+        blockSum = sumBlock;
+        controlCount += count;
+        blockCount += count;
+        writeIndex = w;
+    }
 
     static float takeLevel (double& sum, std::int64_t& count, float scale) noexcept
     {
@@ -109,8 +139,6 @@ private:
     double attackCoeff = 1.0;
     double releaseCoeff = 1.0;
     double envelope = 0.0;
-    double lastEnvelope = 0.0;   // the envelope whose level was taken last, and that level
-    double lastLevel = floorDb;
 
     std::vector<double> history;   // envelope levels in dB, a power-of-two ring
     int writeIndex = 0;

@@ -78,12 +78,23 @@ void PluginProcessor::processStageOne (juce::AudioBuffer<double>& block, int up,
     wander.setDepth (juce::jlimit (0.0f, 1.0f, smoothers.smoothedValue (SmootherBank::energySlot) / 100.0f));
     const auto blockMaxGr = stabiliser.maxGainReduction;
 
+    // Key Link: pool the linked instances' records for this call; the control loop reads the
+    // pooled ride from the outcome, and this call's own record is published after it.
+    linkPool.blockStart = blockStart;
+    linkPool.havePosition = havePosition;
+    linkPool.result = poolLinkedDetectors (up / HalfBandOversampler::factor);
+
     runControlLoop (block, up, hostInput, havePosition, blockStart, blockMaxGr, curvePassed);
+
+    if (linkPool.result.possible)
+        publishLinkDetector (up / HalfBandOversampler::factor, sky.powerDb() >= -60.0f, linkPool.result, sky.loudnessDb(),
+                             blockMaxGr, juce::jlimit (0.0f, 1.0f, smoothers.smoothedValue (SmootherBank::composureSlot) / 100.0f),
+                             ceilingDb);
 
     // The gain-reduction values for the editor: the ride as applied and the stabiliser's peak,
     // which a link delay delays at the host rate like the audio.
     const auto n = up / HalfBandOversampler::factor;
-    if (linkDelay == 0)
+    if (linkDelay == 0 && ! linkPool.result.pooled)
         appliedRide = curRide;
     grDisplayValue = -appliedRide;
 
@@ -118,6 +129,7 @@ void PluginProcessor::processStageOne (juce::AudioBuffer<double>& block, int up,
     }
     for (auto seen = grDisplayPeak.load(); peak > seen && ! grDisplayPeak.compare_exchange_weak (seen, peak);)
         ;
+    loudnessMeter.measureGainReduction (n, appliedRide, peak);
 
     if (linkDelay > 0 && inputDelayRing.getNumSamples() > 0)
     {
@@ -166,25 +178,85 @@ void PluginProcessor::runControlLoop (juce::AudioBuffer<double>& block, int up, 
     auto rideRead = rideWrite - rideRingDelay;
     if (rideRead < 0)
         rideRead += rideCapacity;
+
+    // The pooled ride: read from the control ring behind the audio while a link delay runs (a host
+    // that repeats a position continues the read where it was), spread from the call's start to
+    // its end value without one. A change of ride source fades over 200 ms.
+    const auto& pooling = linkPool.result;
+    const bool pooledDelayed = pooling.pooled && linkDelay > 0;
+    juce::int64 rideTick = 0;
+    int rideRemainder = 0;
+    float pooledBefore = 0.0f, pooledAfter = 0.0f;
+    if (pooledDelayed)
+    {
+        const auto p0 = pooling.positionRepeated && linkPool.ridePosition != KeyLinkPooling::none
+                            ? linkPool.ridePosition
+                            : 8 * (blockStart - pooling.delay);
+        linkPool.ridePosition = p0 + up;
+        rideTick = KeyLinkPooling::floorDiv (p0, tickInterval);
+        rideRemainder = (int) (p0 - rideTick * tickInterval);
+        pooledBefore = readControlTick (rideTick - 1);
+        pooledAfter = readControlTick (rideTick);
+    }
+    else
+    {
+        linkPool.ridePosition = KeyLinkPooling::none;
+    }
+    const auto sourceFadeStep = (float) (1.0 / (0.2 * 8.0 * currentSampleRate));
+    auto sourceFade = linkPool.fadePosition;
     const auto& fullRange = channelSplit.fullRange;
     const auto channels = block.getNumChannels();
     int from = 0;
+
+    // The detector is only read at boundaries and ticks, so the peaks reach it in runs up to each
+    // reading, exactly as if pushed one by one.
+    int pushed = 0;
+    const auto pushPeaksUpTo = [&] (int end) noexcept
+    {
+        const auto known = std::min (end, (int) linkedPeak.size());
+        if (known > pushed)
+            lookahead.push (linkedPeak.data() + pushed, known - pushed);
+        for (int k = std::max (pushed, known); k < end; ++k)
+            lookahead.push (0.0);
+        pushed = std::max (pushed, end);
+    };
+
+    // The ride's gains are gathered over short runs and then applied channel by channel, so the
+    // multiplications run over contiguous samples. A gain of exactly 1 leaves a sample bit for bit.
+    constexpr int gainRun = 64;
+    double rideGains[gainRun];
+    int gainRunStart = 0;
+    bool gainRunActive = false;
+    const auto applyRideGains = [&] (int end) noexcept
+    {
+        if (gainRunActive)
+            for (const auto ch : fullRange)
+                if (ch < channels)
+                {
+                    auto* x = block.getWritePointer (ch) + gainRunStart;
+                    for (int k = 0; k < end - gainRunStart; ++k)
+                        x[k] *= rideGains[k];
+                }
+        gainRunStart = end;
+        gainRunActive = false;
+    };
 
     for (int j = 0; j < up; ++j)
     {
         if (j == nextBoundary)
         {
+            pushPeaksUpTo (j);
             const auto index = (int) (((block512 % 256) + 256) % 256);
             lookaheadLevels[index] = std::min (lookahead.slowLevel (foresight), 2.0f);
             ++block512;
             nextBoundary += 4096;
         }
 
-        lookahead.push (linkedPeak.size() > (size_t) j ? linkedPeak[(size_t) j] : 0.0);
         tickMaxGr = std::max (tickMaxGr, curvePassed ? stabiliserCurve[(size_t) j] : blockMaxGr);
 
         if (tickCounter >= tickInterval)
         {
+            pushPeaksUpTo (j + 1);
             tickCounter = 0;
             const auto upTo = j / 8 + 1;
             sky.measure (hostInput, from, upTo - from);
@@ -216,7 +288,28 @@ void PluginProcessor::runControlLoop (juce::AudioBuffer<double>& block, int up, 
             if (++rideRead == rideCapacity) rideRead = 0;
             ride = delayed;
         }
+        if (pooledDelayed)
+        {
+            ride = pooledBefore + ((float) rideRemainder / (float) tickInterval) * (pooledAfter - pooledBefore);
+            if (++rideRemainder >= tickInterval)
+            {
+                ++rideTick;
+                pooledBefore = pooledAfter;
+                pooledAfter = readControlTick (rideTick);
+                rideRemainder = 0;
+            }
+        }
+        else if (pooling.pooled)
+        {
+            ride = pooling.startValue + (pooling.endValue - pooling.startValue) * (up > 1 ? (float) j / (float) (up - 1) : 1.0f);
+        }
+        if (sourceFade < 1.0f)
+        {
+            sourceFade = std::min (sourceFade + sourceFadeStep, 1.0f);
+            ride = linkPool.fadeFrom + (ride - linkPool.fadeFrom) * sourceFade;
+        }
         appliedRide = ride;
+        auto g = 1.0;
         if (ride > 0.001f)
         {
             if (ride != lastRideForGain)   // a ride at rest costs no power of ten per sample
@@ -224,14 +317,19 @@ void PluginProcessor::runControlLoop (juce::AudioBuffer<double>& block, int up, 
                 lastRideForGain = ride;
                 lastRideGain = ride < 100.0f ? (double) std::pow (10.0f, -ride / 20.0f) : 0.0;
             }
-            const auto g = lastRideGain;
-            for (const auto ch : fullRange)
-                if (ch < channels)
-                    block.getWritePointer (ch)[j] *= g;
+            g = lastRideGain;
+            gainRunActive = true;
         }
+        rideGains[j - gainRunStart] = g;
+        if (j + 1 - gainRunStart == gainRun)
+            applyRideGains (j + 1);
 
         ++tickCounter;
     }
+    applyRideGains (up);
+    pushPeaksUpTo (up);
+    linkPool.fadePosition = sourceFade;
+    linkPool.lastAppliedRide = appliedRide;
 
     sky.measure (hostInput, from, n - from);
 }

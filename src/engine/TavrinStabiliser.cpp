@@ -1,7 +1,10 @@
 #include "TavrinStabiliser.h"
 
+#include "engine/VectorMath.h"
+
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -14,6 +17,7 @@ constexpr double flushBelow = 1.0e-10;       // dB; a reduction this small is no
                                              // instead of decaying for seconds towards denormals
 constexpr double dbPerNeper = 8.6858896380650365530;      // 20 / ln 10: 20 log10 (x) = this x ln x
 constexpr double nepersPerDb = -0.11512925464970228420;   // -ln 10 / 20: 10^(-t/20) = exp (this x t)
+constexpr double largestFinite = std::numeric_limits<double>::max();
 } // namespace
 
 void TavrinStabiliser::prepare (const ChannelSplit& split, double oversampledRate)
@@ -21,6 +25,7 @@ void TavrinStabiliser::prepare (const ChannelSplit& split, double oversampledRat
     sampleRate = oversampledRate;
     channelList = split.fullRange;
     attackCoeff = std::exp (-1.0 / (0.01 * sampleRate * 0.001));
+    coefficientsValid = false;   // the rate changed under them
     setGripCeiling (0.0f, 0.0f);   // consistent coefficients until the first block sets its own
     reset();
 }
@@ -28,13 +33,18 @@ void TavrinStabiliser::prepare (const ChannelSplit& split, double oversampledRat
 void TavrinStabiliser::reset() noexcept
 {
     reductionDb = 0.0;
-    lastReductionDb = -1.0;
-    lastGain = 1.0;
     maxGainReduction = 0.0f;
 }
 
 void TavrinStabiliser::setGripCeiling (float grip, float ceilingDb) noexcept
 {
+    // Resting parameters cost nothing: an exponential, a power and the release table saved per call.
+    if (coefficientsValid && grip == coefficientsGrip && ceilingDb == coefficientsCeilingDb)
+        return;
+    coefficientsValid = ! std::isnan (grip) && ! std::isnan (ceilingDb);
+    coefficientsGrip = grip;
+    coefficientsCeilingDb = ceilingDb;
+
     const auto g = (double) grip;
     thresholdDb = (double) ceilingDb - 6.0 * g;
     kneeWidthDb = 6.0 * (0.8 + (0.2 - 0.8) * g);
@@ -76,42 +86,89 @@ bool TavrinStabiliser::decayQuietly (double chunkPeak, float* curve, int count) 
     return true;
 }
 
-bool TavrinStabiliser::computeGains (const double* peaks, double* gains, float* curve, int count, double& blockMax) noexcept
+bool TavrinStabiliser::computeGains (const double* peaks, double chunkPeak, double* gains, float* curve, int count,
+                                     double& blockMax) noexcept
 {
-    auto t = reductionDb;
-    bool anyGain = false;
-
-    for (int i = 0; i < count; ++i)
+    // What the curve asks for at every sample of the chunk, the logarithms taken over the chunk at
+    // once. Silent and non-finite peaks take a harmless 1 into the logarithm and are chosen apart.
+    double over[chunkSize];
+    if (chunkPeak > kneeStartLinear)
     {
-        const auto peak = peaks[i];
-        auto over = 0.0;
-        if (peak > kneeStartLinear)
-            over = softKnee (peak > silence ? std::max (dbPerNeper * std::log (peak), floorDb) : floorDb);
-
-        t = over + (t - over) * (over > t ? attackCoeff : releaseCoeff);
-        t = t > flushBelow ? t : 0.0;   // also turns a NaN state into 0
-
-        if (curve != nullptr)
-            curve[i] = (float) t;
-
-        auto gain = 1.0;
-        if (t > appliedAbove)
+        for (int i = 0; i < count; ++i)
+            over[i] = peaks[i] > silence && peaks[i] <= largestFinite ? peaks[i] : 1.0;
+        VectorMath::naturalLog (over, over, count);
+        for (int i = 0; i < count; ++i)
         {
-            // A steady reduction keeps its gain; only a new value needs the power.
-            if (t != lastReductionDb)
-            {
-                lastReductionDb = t;
-                lastGain = t < mutedFrom ? std::exp (nepersPerDb * t) : 0.0;
-            }
-            gain = lastGain;
-            anyGain = true;
-            blockMax = std::max (blockMax, t);
+            const auto peak = peaks[i];
+            const auto level = peak > silence ? std::max (dbPerNeper * over[i], floorDb) : floorDb;
+            over[i] = peak > kneeStartLinear ? softKnee (level) : 0.0;
+            // An infinite peak asks for an infinite reduction, and the smoothing formula then gives
+            // inf + (t - inf) c, not a number, which the state turns into 0: NaN gets there alike.
+            over[i] = peak > largestFinite ? std::numeric_limits<double>::quiet_NaN() : over[i];
         }
-        gains[i] = gain;
+    }
+    else
+    {
+        std::fill (over, over + count, 0.0);
     }
 
-    reductionDb = t;
-    return anyGain;
+    // The smoothing recursion, the only part that must run sample by sample. Both candidates are
+    // computed, each as t x coeff + over x (1 - coeff). They differ by (release - attack) (over - t)
+    // and the attack is the faster (the smaller coefficient), so the larger is the attacking one
+    // exactly when over is above t: taking the larger is the formula's choice without a branch,
+    // which noise would mispredict on every other sample. With finite wanted reductions and
+    // coefficients within 0 .. 1 the state can neither become negative nor stop being a number, so
+    // that recursion needs no guard; the reduction is flushed at the chunk's end only (what that
+    // leaves above 0 stays under 1e-10 dB). Anything else takes the guarded form.
+    auto t = reductionDb;
+    const auto attack = attackCoeff, release = releaseCoeff, pullAttack = 1.0 - attack, pullRelease = 1.0 - release;
+    const bool unguarded = chunkPeak <= largestFinite && attack >= 0.0 && attack <= release && release <= 1.0;
+    if (unguarded)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            const auto attacking = t * attack + over[i] * pullAttack;
+            const auto releasing = t * release + over[i] * pullRelease;
+            t = std::max (attacking, releasing);
+            gains[i] = t;
+        }
+    }
+    else
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            const auto attacking = t * attack + over[i] * pullAttack;
+            const auto releasing = t * release + over[i] * pullRelease;
+            t = over[i] > t ? attacking : releasing;
+            t = t > flushBelow ? t : 0.0;   // also turns a NaN state into 0
+            gains[i] = t;
+        }
+    }
+    reductionDb = t > flushBelow ? t : 0.0;
+
+    auto chunkMax = 0.0;
+    for (int i = 0; i < count; ++i)
+        chunkMax = gains[i] > chunkMax ? gains[i] : chunkMax;
+    if (curve != nullptr)
+        for (int i = 0; i < count; ++i)
+            curve[i] = (float) gains[i];
+
+    if (! (chunkMax > appliedAbove))
+        return false;
+    blockMax = std::max (blockMax, chunkMax);
+
+    // The gains, again over the chunk at once: 1 (bit for bit) where the reduction is too small to
+    // apply, 0 from the reduction where the power would underflow.
+    double power[chunkSize];
+    for (int i = 0; i < count; ++i)
+        power[i] = nepersPerDb * std::min (gains[i], mutedFrom);
+    VectorMath::exponential (power, power, count);
+    for (int i = 0; i < count; ++i)
+    {
+        const auto reduction = gains[i];
+        gains[i] = reduction > appliedAbove ? (reduction < mutedFrom ? power[i] : 0.0) : 1.0;
+    }
+    return true;
 }
 
 void TavrinStabiliser::process (juce::AudioBuffer<double>& buffer, int numSamples, float* grCurve) noexcept
@@ -159,7 +216,7 @@ void TavrinStabiliser::process (juce::AudioBuffer<double>& buffer, int numSample
             chunkPeak = peaks[i] > chunkPeak ? peaks[i] : chunkPeak;
 
         auto* curve = grCurve != nullptr ? grCurve + start : nullptr;
-        if (decayQuietly (chunkPeak, curve, count) || ! computeGains (peaks, gains, curve, count, blockMax))
+        if (decayQuietly (chunkPeak, curve, count) || ! computeGains (peaks, chunkPeak, gains, curve, count, blockMax))
             continue;
 
         // Samples without reduction carry a gain of exactly 1, which leaves them bit for bit.

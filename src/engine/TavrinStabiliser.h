@@ -56,9 +56,8 @@ private:
     // reduction only decays. Returns false, doing nothing, for any other chunk.
     bool decayQuietly (double chunkPeak, float* curve, int count) noexcept;
 
-    // One chunk, sample by sample: peaks in, gains out (1 where no gain is applied). Returns
-    // whether any gain applies.
-    bool computeGains (const double* peaks, double* gains, float* curve, int count, double& blockMax) noexcept;
+    // One chunk: peaks in, gains out (1 where no gain is applied). Returns whether any gain applies.
+    bool computeGains (const double* peaks, double chunkPeak, double* gains, float* curve, int count, double& blockMax) noexcept;
 
     double sampleRate = 0.0;
     std::vector<int> channelList;
@@ -71,6 +70,9 @@ private:
     std::array<double, chunkSize> releasePowers {};   // releaseCoeff to the powers 1 .. chunkSize
 
     double reductionDb = 0.0;       // the smoothed reduction, carried from block to block
-    double lastReductionDb = -1.0;  // the reduction whose gain was computed last, and that gain
-    double lastGain = 1.0;
+
+    // The Grip and Ceiling the coefficients were computed for: the block core sets them on every
+    // call, mostly to the values they already have.
+    float coefficientsGrip = 0.0f, coefficientsCeilingDb = 0.0f;
+    bool coefficientsValid = false;
 };

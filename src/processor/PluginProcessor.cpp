@@ -5,7 +5,9 @@
 #include "store/StartupJobs.h"
 #include "ui/editor/PluginEditor.h"
 
+#include <chrono>
 #include <mutex>
+#include <thread>
 
 namespace
 {
@@ -31,6 +33,37 @@ bool q7384MessageThreadIsResponsive (int timeoutMs)
         return false;
 
     return answered->wait (timeoutMs);
+}
+
+// Enters the message-manager lock unless that takes longer than timeoutMs: a message thread that
+// answered the probe can still block on something the destroying thread holds. A watchdog aborts
+// the attempt; the lock's pending message then does nothing when it is finally delivered.
+bool enterWithin (const juce::MessageManager::Lock& lock, int timeoutMs)
+{
+    juce::WaitableEvent settled;
+    std::thread watchdog;
+
+    try
+    {
+        watchdog = std::thread ([&] { if (! settled.wait (timeoutMs)) lock.abort(); });
+    }
+    catch (...)
+    {
+        return false;   // without a watchdog the wait would have no bound
+    }
+
+    const auto entered = lock.tryEnter();
+    settled.signal();
+    watchdog.join();
+    return entered;
+}
+
+// Waits up to timeoutMs for a tick that is already running on another thread to finish.
+void awaitRunningTicks (const std::atomic<int>& running, int timeoutMs)
+{
+    const auto giveUp = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
+    while (running.load() > 0 && juce::Time::getMillisecondCounterHiRes() < giveUp)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
 }
 } // namespace
 
@@ -91,18 +124,21 @@ PluginProcessor::PluginProcessor()
 PluginProcessor::~PluginProcessor()
 {
     // Off the message thread, stop the message thread for the teardown so no timer, async update
-    // or editor callback can touch a half-destroyed processor; but only when it answers quickly.
-    if (juce::MessageManager::existsAndIsCurrentThread())
-    {
-        slotSeeder.cancelPendingUpdate();
-    }
-    else if (q7384MessageThreadIsResponsive (500))
-    {
-        messageManagerLock.enter();
-        slotSeeder.cancelPendingUpdate();
-    }
+    // or editor callback can touch a half-destroyed processor; but only when it answers quickly,
+    // and never waiting longer than its limits for it.
+    const auto onMessageThread = juce::MessageManager::existsAndIsCurrentThread();
+    const auto messageThreadHeld = ! onMessageThread
+                                && q7384MessageThreadIsResponsive (500)
+                                && enterWithin (messageManagerLock, 500);
 
+    // The timer and the slot seeding go before any member does, on every path. Without the lock
+    // a tick may be running on the message thread right now: later ones find the timer retired,
+    // and one in progress gets a bounded time to finish.
+    timerRetired = true;
+    slotSeeder.cancelPendingUpdate();
     stopTimer (processorTimerId);
+    if (! onMessageThread && ! messageThreadHeld)
+        awaitRunningTicks (timerTicksRunning, 500);
 
     if (linkSlot >= 0 && linkSlot < InstanceLinkBus::numSlots)
         linkBus->releaseSlot (linkSlot);

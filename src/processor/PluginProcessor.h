@@ -17,10 +17,15 @@
 #include "engine/StageSwitch.h"
 #include "engine/TavrinStabiliser.h"
 #include "engine/WanderModulator.h"
+#include "engine/KeyLinkBlocks.h"
+#include "engine/KeyLinkGroupLoudness.h"
+#include "engine/KeyLinkLag.h"
+#include "engine/KeyLinkPooling.h"
 #include "processor/ChannelRoleMap.h"
 #include "processor/ChannelSplit.h"
 #include "processor/InstanceLinkBus.h"
 #include "processor/ParameterTexts.h"
+#include "processor/QelGainReductionExtension.h"
 #include "shared/Identifiers.h"
 #include "store/ABSlotManager.h"
 #include "store/Preset.h"
@@ -36,7 +41,8 @@
 // the engine folder.
 class PluginProcessor : public juce::AudioProcessor,
                         public juce::AudioProcessorValueTreeState::Listener,
-                        public juce::MultiTimer
+                        public juce::MultiTimer,
+                        public juce::VST3ClientExtensions
 {
 public:
     PluginProcessor();
@@ -70,6 +76,11 @@ public:
 
     void parameterChanged (const juce::String& parameterID, float newValue) override;
     void timerCallback (int timerID) override;
+
+    // JUCE 7's VST3 client finds a processor's extensions by casting the processor itself, so the
+    // processor carries the mix-in and hands the edit controller's questions to its extension object.
+    int32_t queryIEditController (const Steinberg::TUID interfaceId, void** obj) override;
+    juce::VST3ClientExtensions* getVST3ClientExtensions() noexcept { return &gainReductionExtension; }
 
     //==============================================================================================
     // One atomic plain value per parameter but InfoDump, in table order; the audio thread reads
@@ -121,6 +132,16 @@ public:
     // Bus layouts
     juce::String getChannelFormatName() const;
 
+    // Services of the processor timer for the editor (message thread).
+    struct GainReductionReading
+    {
+        float value = 0.0f;        // dB, positive = reduction
+        float difference = 0.0f;   // value minus the largest reduction since the previous reading
+    };
+    GainReductionReading readGainReduction();
+    void setKeyLinkEnabled (bool on);
+    void checkAudioIdle();
+
     // Preset services
     static bool isNonPresetParameter (const juce::String& id);
     std::map<juce::String, float> snapshotParameterValues() const;
@@ -146,8 +167,10 @@ public:
     void reseedSlotsAfterLoad (const juce::String& slotName, std::map<juce::String, float>& baseline,
                                const std::map<juce::String, float>& valuesBefore);
 
-    // The link lag that linked peers need at least; Key Link raises it to the group's largest.
-    int maxLinkedBlockCount (int lagBlocks) const noexcept { return lagBlocks; }
+    // Key Link lag and latency. The lag the prepared block size needs at least, and the larger of
+    // minimum and the lags that linked, published peers at the own rate announce (each at most 64).
+    int lookaheadBlocksForBlockSize() const noexcept;
+    int maxLinkedBlockCount (int minimum) const noexcept;
 
 private:
     // Held only during destruction, once the message thread has answered; declared first so that
@@ -254,6 +277,8 @@ public:
     // sized at preparation for the longest delay; at that delay they are exactly full, so every
     // sample is read before its slot is written again.
     int linkDelay = 0;                     // host samples; set by the Key Link step of each call
+    int delayGrowA = 0;                    // samples the engine mix stays dry after leaving bypass while the delay refills
+    int delayGrowB = 0;                    // samples the stage-1 mix waits after Q73 In turned on under a link delay
     int delayFadePosition = 0;             // 8x samples since the delay restarted
     bool delayFadeActive = false;
     juce::AudioBuffer<double> inputDelayRing, outputDelayRing;
@@ -305,7 +330,12 @@ public:
 
     std::atomic<int> audioBlockCounter { 0 };
     std::atomic<bool> fullMeterResetRequest { false };
-    int linkedPeerCount = 0;
+    int lastSeenBlockCount = 0;            // the idle watch (message thread): the counter at the previous tick
+    int idleTicks = 0;                     // and the ticks since it last moved
+    std::atomic<int> linkedPeerCount { 0 };   // written on the audio thread, read by the editor
+
+    // The gain reduction offered to hosts through the edit controller; the timer publishes it.
+    QelGainReductionExtension gainReductionExtension;
 
     // 5.1 meter reference: the flags are read by the editor, the map and buffers by the audio thread.
     std::atomic<bool> meterReference51Active { false };
@@ -319,6 +349,29 @@ public:
     std::atomic<bool> latencyUpdatePending { false };
     std::atomic<bool> linkStateRestart { false };
     std::atomic<int> linkLagBlocks { 8 };             // in 512-sample blocks; set by state loads and Key Link
+
+    // The link latency reported beside the oversampler's: computed under latencyLock by the
+    // message thread or the preparing thread, read by the audio thread without it.
+    std::atomic<int> linkPreparedBlockSize { 0 };    // the prepared block size, for the Key Link code
+    std::atomic<int> linkLatency { 0 };
+    std::atomic<int> linkLatencyCap { 16385 };
+    juce::CriticalSection latencyLock;
+    // The latency last reported to the host, for the audio thread: JUCE's own copy is a plain int
+    // that the message thread writes.
+    std::atomic<int> reportedLatency { 0 };
+
+    // Pooling, lag adaptation and group loudness: audio-thread state, sized by prepareToPlay.
+    KeyLinkPooling linkPool;
+    KeyLinkLag linkLag;
+    KeyLinkGroupLoudness groupLoudness;
+    juce::int64 prevResetStart = std::numeric_limits<juce::int64>::min();
+    bool prevHadPosition = false;
+
+    // The group readouts, written on the audio thread and by the idle watch, read by the editor.
+    std::atomic<float> groupLufs { -140.0f }, groupLra { 0.0f }, groupTruePeak { -140.0f };
+    // The registry's group-reset counter as last seen; shared by the audio thread and the idle watch.
+    std::atomic<int> counterSeen { 0 };
+    std::atomic<bool> counterSeenValid { false };
 
     // Written on the audio thread, read by the editor's timers.
     std::atomic<float> grDisplayValue { 0.0f };
@@ -335,6 +388,10 @@ public:
     std::atomic<bool> meterBankResetRequest { false };
 
     static constexpr int processorTimerId = 9;
+    // A destructor that could not stop the message thread waits for a tick in progress and keeps
+    // later ones out.
+    std::atomic<int> timerTicksRunning { 0 };
+    std::atomic<bool> timerRetired { false };
 
     //==============================================================================================
     // Block entry, the core and engine control (audio thread, under the callback lock).
@@ -361,9 +418,33 @@ public:
     void publishReadouts (const juce::AudioBuffer<double>& output, int numSamples) noexcept;
     void setOversamplerCoefficients (const double* coefficients) noexcept;
     void updateLatency();
+
+    // Key Link steps of the block core (audio thread).
+    void updateLinkPeers() noexcept;
+    PoolResult poolLinkedDetectors (int numSamples) noexcept;
+    void publishLinkDetector (int numSamples, bool active, const PoolResult& result, float loudnessDb,
+                              float gainReductionDb, float composure, float ceilingDb) noexcept;
+    void leaveLinkPooling() noexcept;
+    void advancePooledFollower (const PooledBlock& block, juce::int64 blockIndex) noexcept;
+    void holdPooledValue (juce::int64 blockIndex) noexcept;
+    void writeControlTick (juce::int64 tick, float value) noexcept;
+    float readControlTick (juce::int64 tick) const noexcept;
+    int updateLinkLookahead (juce::int64 blockStart, int numSamples, double sampleRate) noexcept;
+    void trackLatePeers (const PooledBlock& pooled, juce::int64 block, juce::int64 currentBlock, int lag, double sampleRate) noexcept;
+    int applyLinkDelay() noexcept;
+    void restartDelayFade (bool active) noexcept;
+    void updateGroupLoudness (const PooledBlock& pooled, juce::int64 block) noexcept;
+    void resetGroupLoudness() noexcept;
+    void publishGroupLoudness() noexcept;
+    void publishLinkLoudnessBlocks() noexcept;
+    void prepareKeyLink (double sampleRate, int preparedBlock);
+    void resetKeyLinkState() noexcept;
     void resetStageOne() noexcept;
     void resetControlState() noexcept;
     void resetStageTwo() noexcept;
+    void switchStageOneIn() noexcept;
+    bool applySmoothedGain (juce::AudioBuffer<double>& buffer, int numChannels, int numSamples, const SmootherSlot& slot,
+                            GainRamp& ramp, double endGain) noexcept;
 
     void stampBlock (int numSamples) noexcept;
     bool beginHostBlock (int numSamples) noexcept;

@@ -57,10 +57,15 @@ void PluginProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     sky.prepare (channelSplit, fs);
     sky.setBlockTime ((double) mainFollower.getInterval() / fs);
     wander.reset();
+    loudnessMeter.prepare (channelSplit, n, fs);
     wander.setDepth (juce::jlimit (0.0f, 1.0f, mirrors.energy.get() / 100.0f));
     stabiliserCurve.assign ((size_t) (8 * n), 0.0f);
     tickInterval = 8 * mainFollower.getInterval();
     resetControlState();
+
+    // Key Link: the prepared size for the lag rules, the latency cap, the control ring, the lag
+    // state and the group loudness histories.
+    prepareKeyLink (fs, m);
 
     // The link delay's rings, sized for the longest delay at this block size.
     const auto delayCapacity = m + 16384;
@@ -83,15 +88,21 @@ void PluginProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     grDisplayValue = 0.0f;
     grDisplayPeak = 0.0f;
 
+    // The lag covers the new block size and the linked peers; the latency follows it.
+    if (linkEnabled.load())
+        linkLagBlocks = maxLinkedBlockCount (std::max (linkLagBlocks.load(), lookaheadBlocksForBlockSize()));
     updateLatency();
 
     preparedBlockSize = m;
     doubleBuffer.setSize (channels, m, false, false, true);
 
-    const auto latency = getLatencySamples();
-    lfeDelay.prepare (latency, latency, (int) channelSplit.lfe.size(), n);
+    // Channels beside the 8x road are delayed like it: the oversampler, plus the link delay that
+    // runs now (the first call moves it to the reported one), within room for the longest.
+    const auto latency = mainOversampler.getLatencySamples() + linkDelay;
+    const auto latencyCapacity = mainOversampler.getLatencySamples() + delayCapacity;
+    lfeDelay.prepare (latency, latencyCapacity, (int) channelSplit.lfe.size(), n);
     sizeBuffer (lfeSaved, std::max (1, (int) channelSplit.lfe.size()), m);
-    allChannelDelay.prepare (latency, latency, channels, n);
+    allChannelDelay.prepare (latency, latencyCapacity, channels, n);
     allChannelList.reserve ((size_t) std::max (channels, getTotalNumOutputChannels()));
     allChannelList.resize ((size_t) numInputs);
     std::iota (allChannelList.begin(), allChannelList.end(), 0);
@@ -150,6 +161,8 @@ void PluginProcessor::releaseResources()
     resetStageOne();
     sky.reset();
     wander.reset();
+    loudnessMeter.resetFilters();
+    resetKeyLinkState();
     resetStageTwo();
     tapOversampler.reset();
 }
@@ -158,10 +171,31 @@ void PluginProcessor::setOversamplerCoefficients (const double* coefficients) no
 {
     mainOversampler.setCoefficients (coefficients);
     tapOversampler.setCoefficients (coefficients);
+    loudnessMeter.setOversamplerCoefficients (coefficients);
 }
 
-// The latency a host must compensate: the 8x round trip. Key Link adds its link latency here.
+// The latency a host must compensate: the 8x round trip, and while Key Link is active the link
+// latency, one prepared block plus the lag in 512-sample blocks (at most 32 of them). Runs on the
+// message thread (the processor's timer, the Key Link switch) or the preparing thread; the audio
+// thread reads linkLatency without the lock.
 void PluginProcessor::updateLatency()
 {
-    setLatencySamples (mainOversampler.getLatencySamples());
+    const auto base = mainOversampler.getLatencySamples();
+    int latency = 0;
+    {
+        const juce::ScopedLock lock (latencyLock);
+        const auto prepared = linkPreparedBlockSize.load();
+        int extra = 0;
+        if (InstanceLinkBus::isValidSlot (linkSlot) && prepared >= 1 && linkEnabled.load())
+        {
+            const auto blocks = std::min (std::max (linkLagBlocks.load(), lookaheadBlocksForBlockSize()), 32);
+            extra = prepared + 512 * blocks;
+        }
+        latency = std::min (extra, linkLatencyCap.load());
+        linkLatency = latency;
+    }
+
+    reportedLatency = base + latency;
+    if (base + latency != getLatencySamples())
+        setLatencySamples (base + latency);
 }

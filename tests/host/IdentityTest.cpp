@@ -52,6 +52,7 @@ namespace
         const Expected expected[] {
             { "Audio Module Class",         "ABCDEF019182FAEB4B6F727256723338", subCategories },
             { "Component Controller Class", "ABCDEF011234ABCD4B6F727256723338", subCategories },
+            { "Plugin Compatibility Class", "ABCDEF01C0DEF00D4B6F727256723338", "" },
         };
 
         ASSERT_EQ (probe.classes.size(), std::size (expected));

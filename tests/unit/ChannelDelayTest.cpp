@@ -61,3 +61,66 @@ TEST (ChannelDelay, StaleRingContentsAreNotHeardAfterAClear)
     delay.process (block, list, 4);
     EXPECT_EQ (block.getMagnitude (0, 4), 0.0);
 }
+
+// Several channels at once, each listed channel delayed into its own destination channel, a
+// channel the destination lacks passed over: delay 4 gives four zeros, then the input four
+// samples late, whatever the block boundaries.
+TEST (ChannelDelay, ListedChannelsComeOutShiftedAndUnlistedOnesAreLeftAlone)
+{
+    ChannelDelay delay;
+    delay.prepare (4, 8, 3, 5);
+    const std::vector<int> list { 2, 0, 7 };   // channel 7 does not exist here
+    juce::AudioBuffer<double> block (3, 5);
+    std::vector<std::vector<double>> out (3);
+
+    for (int start = 0; start < 20; start += 5)
+    {
+        for (int ch = 0; ch < 3; ++ch)
+            for (int i = 0; i < 5; ++i)
+                block.setSample (ch, i, 100.0 * ch + start + i + 1);
+        delay.capture (block, list, 5);
+        delay.process (block, list, 5);
+        for (int ch = 0; ch < 3; ++ch)
+            for (int i = 0; i < 5; ++i)
+                out[(size_t) ch].push_back (block.getSample (ch, i));
+    }
+
+    for (int i = 0; i < 20; ++i)
+    {
+        const auto shifted = [i] (int ch) { return i < 4 ? 0.0 : 100.0 * ch + (i - 4) + 1; };
+        EXPECT_EQ (out[0][(size_t) i], shifted (0)) << i;
+        EXPECT_EQ (out[1][(size_t) i], 100.0 + i + 1) << i;   // not listed: untouched
+        EXPECT_EQ (out[2][(size_t) i], shifted (2)) << i;
+    }
+}
+
+// After a restart of the fill the write position runs on, and the next `delay` samples are
+// silence instead of what the ring held; the delay cannot be set beyond the ring.
+TEST (ChannelDelay, ARestartedFillIsSilentForOneDelayAndTheDelayStaysWithinTheRing)
+{
+    ChannelDelay delay;
+    delay.prepare (3, 6, 1, 4);
+    const std::vector<int> list { 0 };
+    juce::AudioBuffer<double> block (1, 4);
+
+    const auto pass = [&] (double base)
+    {
+        for (int i = 0; i < 4; ++i)
+            block.setSample (0, i, base + i);
+        delay.capture (block, list, 4);
+        delay.process (block, list, 4);
+        return std::vector<double> { block.getReadPointer (0), block.getReadPointer (0) + 4 };
+    };
+
+    pass (1.0);
+    EXPECT_EQ (pass (5.0), (std::vector<double> { 2.0, 3.0, 4.0, 5.0 }));
+    delay.restartFill();
+    EXPECT_EQ (pass (9.0), (std::vector<double> { 0.0, 0.0, 0.0, 9.0 }));
+    EXPECT_EQ (pass (13.0), (std::vector<double> { 10.0, 11.0, 12.0, 13.0 }));
+
+    delay.setDelay (50);
+    EXPECT_EQ (delay.getDelay(), 6);
+    delay.setDelay (-2);
+    EXPECT_EQ (delay.getDelay(), 0);
+    EXPECT_EQ (pass (17.0), (std::vector<double> { 17.0, 18.0, 19.0, 20.0 }));
+}

@@ -426,6 +426,50 @@ TEST (ReadoutMeter, TruePeakFindsTheInterSamplePeakOnEveryFullRangeChannel)
     }
 }
 
+// The true-peak cases 15 to 19 of EBU Tech 3341, synthesised at 48 kHz on both stereo channels:
+// sines whose continuous waveform peaks at the expected reading, at frequencies and phases that
+// make the samples fall on or beside the crest. The standard allows +0.2/-0.4 dB.
+TEST (ReadoutMeter, TruePeakReadsTheEbuTruePeakCases)
+{
+    struct Case
+    {
+        int number;
+        double cyclesPerSample;   // frequency / 48 kHz
+        double phaseDegrees;
+        double expectedDbtp;      // the sine's continuous peak
+        double samplePeakDb;      // where its samples fall, so the case really lies between them
+    };
+    const Case cases[] {
+        { 15, 1.0 / 4.0, 0.0,  -6.0, -6.0 },                         // 12 kHz, samples on the crest
+        { 16, 1.0 / 4.0, 45.0, -6.0, -6.0 - 3.0103 },                // 12 kHz, samples at +-45 degrees
+        { 17, 1.0 / 6.0, 60.0, -6.0, -6.0 - 1.2494 },                // 8 kHz, samples at +-30 degrees
+        { 18, 1.0 / 8.0, 67.5, -6.0, -6.0 - 0.6877 },                // 6 kHz, samples at +-22.5 degrees
+        { 19, 1.0 / 4.0, 45.0, -3.0, -3.0 - 3.0103 },                // 12 kHz, 3 dB above its samples
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "EBU Tech 3341 case " << c.number);
+        auto meter = meterFor (Layout::stereo());
+        const auto amplitude = dbToGain (c.expectedDbtp);
+        const auto phase = c.phaseDegrees * pi / 180.0;
+        const Signal sine = [&] (int, std::int64_t n)
+        {
+            return amplitude * std::sin (2.0 * pi * c.cyclesPerSample * (double) n + phase);
+        };
+        feed (*meter, 2, 1.0, sine, Side::output);
+
+        auto samplePeak = 0.0;
+        for (std::int64_t n = 0; n < 48; ++n)
+            samplePeak = std::max (samplePeak, std::abs (sine (0, n)));
+        EXPECT_NEAR (20.0 * std::log10 (samplePeak), c.samplePeakDb, 1.0e-3);
+
+        const auto tpDb = 20.0 * std::log10 (meter->getTruePeakMax());
+        EXPECT_LE (tpDb, c.expectedDbtp + 0.2);
+        EXPECT_GE (tpDb, c.expectedDbtp - 0.4);
+    }
+}
+
 TEST (ReadoutMeter, TruePeakReadsSamplePeaksWhileTheHistoryFills)
 {
     auto meter = meterFor (Layout::mono());

@@ -134,7 +134,7 @@ TEST (StageOneRoad, ALinkDelayDelaysStageOneByExactlyItsLengthUpToTheRingsCapaci
     for (const auto delay : { 1, 512, capacity })
     {
         auto processor = preparedProcessor (48000.0, blockSize, juce::AudioChannelSet::stereo());
-        processor->linkDelay = delay;
+        processor->linkLatency = delay;   // the link delay follows the link latency from the first call on
         processor->restartLinkDelay();
 
         const auto at = 20000;
