@@ -24,7 +24,7 @@ public:
     void reset() noexcept;
 
     // One sample of the detector input: the largest |x| over the full-range channels, taken before
-    // the stabiliser works on the block. Defined here because the block core calls it per 8x sample.
+    // the stabiliser works on the block. The block core pushes these in runs, below.
     void push (double x) noexcept   { push (&x, 1); }
 
     // numSamples samples one after another, exactly as that many single pushes: for a caller that
@@ -54,6 +54,7 @@ private:
     // Just under 10^(-140/20): from here down 20 log10 gives less than the floor however it rounds.
     static constexpr double logFloor = 0.99999e-7;
     static constexpr double maxContribution = 6.0;
+    static constexpr double shortWeight = 0.5 / 1000.0, longWeight = 0.3 / 1000.0;   // per dB per second of rise
     static constexpr double dbPerNeper = 8.6858896380650365530;   // 20 / ln 10: 20 log10 (x) = this x ln x
 
     static constexpr int chunkSize = 64;
@@ -113,7 +114,9 @@ private:
             rateLong = longScale * (level - ring[(w + longBack) & mask]);
             w = (w + 1) & mask;
 
-            const auto contribution = (0.5 * std::max (rateShort, 0.0) + 0.3 * std::max (rateLong, 0.0)) / 1000.0;
+            // (0.5 short + 0.3 long) / 1000 with the division folded into the weights: a division
+            // per sample would cost more than the rest of this loop.
+            const auto contribution = shortWeight * std::max (rateShort, 0.0) + longWeight * std::max (rateLong, 0.0);
             const auto clamped = std::min (contribution, maxContribution);   // never negative
             sumControl += clamped;
             sumBlock += clamped;

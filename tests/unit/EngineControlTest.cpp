@@ -28,6 +28,15 @@ struct ScriptedPlayHead : juce::AudioPlayHead
     }
 };
 
+// The block clock stands still while a test runs, so that no block ever looks late: a loaded
+// machine that stalls between two blocks must not restart the engines in the middle of a test.
+struct FrozenClock
+{
+    FrozenClock()  { PluginProcessor::clock = [] { return 1000.0; }; }
+    ~FrozenClock() { PluginProcessor::clock = previous; }
+    PluginProcessor::ClockFunction previous = PluginProcessor::clock;
+};
+
 juce::AudioChannelSet sixteenWithTwoLfe()
 {
     auto layout = juce::AudioChannelSet::create7point1point4();
@@ -136,6 +145,7 @@ TEST (TransportTracking, OfflineJumpsAndStartsResetTheEnginesOnce)
 // latency-aligned input (0.25) tell apart which one is heard.
 TEST (TransportTracking, AJumpSilencesTheOutputForTheLatencyAndAnEngineResetStartsFromTheDryInput)
 {
+    const FrozenClock clock;
     const auto wet = 0.25 * std::pow (10.0, -12.0 / 20.0);
     enum Restart { offlineJump, realtimeJump, engineReset };
     const struct { Restart restart; const char* name; } cases[] {
@@ -359,6 +369,7 @@ TEST (OutputRamps, EveryRampCoversAnyJumpInTwentyMilliseconds)
 // for every ramp: they follow buttons and captured cuts without a smoother in between.
 TEST (OutputRamps, RampsSnapOnlyAtTheFirstCallAfterAPreparationResetOrJump)
 {
+    const FrozenClock clock;
     enum Event { nothing, preparation, engineReset, transportJump };
     const struct { Event event; const char* name; bool snaps; } cases[] {
         { nothing, "no event", false }, { preparation, "preparation", true },
@@ -460,6 +471,7 @@ TEST (EngineControl, CrossfadeAndSmootherExpansionAreLinear)
 // delay's growth and fade, and ask every ramp and switch to snap.
 TEST (EngineControl, ResetsClearTheStateTheyOwnAndArmTheirWindow)
 {
+    const FrozenClock clock;
     for (const bool jump : { false, true })
     {
         SCOPED_TRACE (jump ? "transport jump" : "engine reset");

@@ -15,11 +15,20 @@ constexpr double twoPi = 6.283185307179586476925;
 
 using Signal = std::function<double (int channel, juce::int64 n)>;
 
+// The block clock stands still while a test runs, so that no block ever looks late: a loaded
+// machine that stalls between two blocks must not restart the engines in the middle of a test.
+struct FrozenClock
+{
+    FrozenClock()  { PluginProcessor::clock = [] { return 1000.0; }; }
+    ~FrozenClock() { PluginProcessor::clock = previous; }
+    PluginProcessor::ClockFunction previous = PluginProcessor::clock;
+};
+
 // A processor fed block by block from a signal, keeping everything that went in and came out.
 struct Road
 {
     Road (int blockSizeToUse, const juce::AudioChannelSet& layout = juce::AudioChannelSet::stereo())
-        : processor (makePreparedProcessor (rate, blockSizeToUse, layout)), blockSize (blockSizeToUse),
+        : clock(), processor (makePreparedProcessor (rate, blockSizeToUse, layout)), blockSize (blockSizeToUse),
           channels (layout.size()), in ((size_t) channels), out ((size_t) channels)
     {
     }
@@ -50,6 +59,7 @@ struct Road
 
     void set (const juce::String& id, float value) { setPlainValue (*processor, id, value); }
 
+    FrozenClock clock;
     std::unique_ptr<PluginProcessor> processor;
     int blockSize, channels;
     Signal signal = [] (int, juce::int64) { return 0.0; };
