@@ -174,7 +174,10 @@ void PluginProcessor::processBypassed (juce::AudioBuffer<Sample>& buffer) noexce
     ++audioBlockCounter;
 
     if (fullMeterResetRequest.exchange (false))
+    {
         loudnessMeter.resetAll();
+        resetGroupLoudness();
+    }
     if (meterBankResetRequest.exchange (false))
         loudnessMeter.resetAll();
 

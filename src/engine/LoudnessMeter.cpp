@@ -50,6 +50,35 @@ double largestMagnitude (const juce::AudioBuffer<double>& buffer, int channel, i
     return buffer.getMagnitude (channel, 0, numSamples);
 }
 
+// The largest magnitude over the first numChannels channels of the buffer.
+double largestMagnitudeOf (const juce::AudioBuffer<double>& buffer, int numChannels, int numSamples) noexcept
+{
+    auto peak = 0.0;
+    for (int ch = 0; ch < std::min (numChannels, buffer.getNumChannels()); ++ch)
+        peak = std::max (peak, largestMagnitude (buffer, ch, numSamples));
+    return peak;
+}
+
+// How many samples of the buffer a measurement call reads: 0 while the meter is off or the
+// buffer holds no channel or no sample.
+int samplesToMeasure (const std::atomic<bool>& meterActive, const juce::AudioBuffer<double>& buffer, int numSamples) noexcept
+{
+    const auto n = std::min (numSamples, buffer.getNumSamples());
+    return meterActive.load (std::memory_order_relaxed) && buffer.getNumChannels() > 0 && n > 0 ? n : 0;
+}
+
+// Clears the state of every filter in each bank.
+template <typename... Banks>
+void resetFilterBanks (Banks&... banks) noexcept
+{
+    const auto resetBank = [] (auto& bank) noexcept
+    {
+        for (auto& f : bank)
+            f.reset();
+    };
+    (resetBank (banks), ...);
+}
+
 bool takeRequest (std::atomic<bool>& request) noexcept
 {
     return request.load (std::memory_order_relaxed) && request.exchange (false);
@@ -107,12 +136,7 @@ void LoudnessMeter::setOversamplerCoefficients (const double* coefficients) noex
 
 void LoudnessMeter::resetFilters() noexcept
 {
-    for (auto* filters : { &outputFilters, &inputFilters })
-        for (auto& f : *filters)
-            f.reset();
-    for (auto* filters : { &foldOutputFilters, &foldInputFilters })
-        for (auto& f : *filters)
-            f.reset();
+    resetFilterBanks (outputFilters, inputFilters, foldOutputFilters, foldInputFilters);
     truePeakOversampler.reset();
 
     clearPeakHolds();
@@ -218,12 +242,7 @@ void LoudnessMeter::resetIfLayoutChanged() noexcept
 
     // Values of the other reference mean nothing in this one: everything loudness starts again.
     foldDownApplied = foldDownRequested;
-    for (auto* filters : { &outputFilters, &inputFilters })
-        for (auto& f : *filters)
-            f.reset();
-    for (auto* filters : { &foldOutputFilters, &foldInputFilters })
-        for (auto& f : *filters)
-            f.reset();
+    resetFilterBanks (outputFilters, inputFilters, foldOutputFilters, foldInputFilters);
 
     clearLoudnessState();
     integratedResetRequest = false;
@@ -239,26 +258,22 @@ void LoudnessMeter::resetIfLayoutChanged() noexcept
 //==================================================================================================
 void LoudnessMeter::measureInputPeaks (const juce::AudioBuffer<double>& input, int numSamples) noexcept
 {
-    const auto n = std::min (numSamples, input.getNumSamples());
-    const auto channels = input.getNumChannels();
-    if (! active.load (std::memory_order_relaxed) || channels <= 0 || n <= 0)
+    const auto n = samplesToMeasure (active, input, numSamples);
+    if (n == 0)
         return;
 
     raiseHold (inputPeakHold[0], inputPeakDb[0], (float) largestMagnitude (input, 0, n));
-    raiseHold (inputPeakHold[1], inputPeakDb[1], (float) largestMagnitude (input, channels > 1 ? 1 : 0, n));
+    raiseHold (inputPeakHold[1], inputPeakDb[1], (float) largestMagnitude (input, input.getNumChannels() > 1 ? 1 : 0, n));
 }
 
 void LoudnessMeter::measureOutputPeaks (const juce::AudioBuffer<double>& tap, int numSamples) noexcept
 {
-    const auto n = std::min (numSamples, tap.getNumSamples());
-    const auto channels = tap.getNumChannels();
-    if (! active.load (std::memory_order_relaxed) || channels <= 0 || n <= 0)
+    const auto n = samplesToMeasure (active, tap, numSamples);
+    if (n == 0)
         return;
 
-    auto peak = 0.0;
-    for (int ch = 0; ch < channels; ++ch)
-        peak = std::max (peak, largestMagnitude (tap, ch, n));
-    raiseHold (peakOutHold, peakOutDb, (float) peak);
+    const auto channels = tap.getNumChannels();
+    raiseHold (peakOutHold, peakOutDb, (float) largestMagnitudeOf (tap, channels, n));
 
     if (! lfeChannels.empty())
     {
@@ -272,28 +287,20 @@ void LoudnessMeter::measureOutputPeaks (const juce::AudioBuffer<double>& tap, in
 
 void LoudnessMeter::measureTrimPeak (const juce::AudioBuffer<double>& tap, int numSamples) noexcept
 {
-    const auto n = std::min (numSamples, tap.getNumSamples());
-    const auto channels = tap.getNumChannels();
-    if (! active.load (std::memory_order_relaxed) || channels <= 0 || n <= 0)
+    const auto n = samplesToMeasure (active, tap, numSamples);
+    if (n == 0)
         return;
 
-    auto peak = 0.0;
-    for (int ch = 0; ch < channels; ++ch)
-        peak = std::max (peak, largestMagnitude (tap, ch, n));
-    raiseHold (trimPeakHold, trimPeakDb, (float) peak);
+    raiseHold (trimPeakHold, trimPeakDb, (float) largestMagnitudeOf (tap, tap.getNumChannels(), n));
 }
 
 void LoudnessMeter::measureTruePeakMax (const juce::AudioBuffer<double>& oversampled, int numOversampledSamples) noexcept
 {
-    const auto n = std::min (numOversampledSamples, oversampled.getNumSamples());
-    const auto channels = oversampled.getNumChannels();
-    if (! active.load (std::memory_order_relaxed) || channels <= 0 || n <= 0)
+    const auto n = samplesToMeasure (active, oversampled, numOversampledSamples);
+    if (n == 0)
         return;
 
-    auto peak = 0.0;
-    for (int ch = 0; ch < channels; ++ch)
-        peak = std::max (peak, largestMagnitude (oversampled, ch, n));
-
+    const auto peak = largestMagnitudeOf (oversampled, oversampled.getNumChannels(), n);
     truePeakTrimmed = trimDb > -100.0f ? (float) (peak * std::pow (10.0, 0.05 * (double) trimDb)) : 0.0f;
     if (truePeakTrimmed > 1.0f)
         overZero = true;
@@ -302,27 +309,23 @@ void LoudnessMeter::measureTruePeakMax (const juce::AudioBuffer<double>& oversam
 
 void LoudnessMeter::measureTruePeak (const juce::AudioBuffer<double>& folded, int numSamples) noexcept
 {
-    const auto n = std::min (numSamples, folded.getNumSamples());
-    if (! active.load (std::memory_order_relaxed) || folded.getNumChannels() <= 0 || n <= 0)
+    const auto n = samplesToMeasure (active, folded, numSamples);
+    if (n == 0)
         return;
 
     const auto up = truePeakOversampler.processUp (folded, n);
-    const auto& block = truePeakOversampler.getOversampledBuffer();
-    auto peak = 0.0;
-    for (int ch = 0; ch < std::min (truePeakChannels, block.getNumChannels()); ++ch)
-        peak = std::max (peak, largestMagnitude (block, ch, up));
+    const auto peak = largestMagnitudeOf (truePeakOversampler.getOversampledBuffer(), truePeakChannels, up);
     raiseHold (truePeakOutHold, truePeakOutDb, (float) peak);
 }
 
 void LoudnessMeter::measureCorrelation (const juce::AudioBuffer<double>& tap, int numSamples) noexcept
 {
-    const auto n = std::min (numSamples, tap.getNumSamples());
-    const auto channels = tap.getNumChannels();
-    if (! active.load (std::memory_order_relaxed) || channels <= 0 || n <= 0)
+    const auto n = samplesToMeasure (active, tap, numSamples);
+    if (n == 0)
         return;
 
     const auto* left = tap.getReadPointer (0);
-    const auto* right = channels > 1 ? tap.getReadPointer (1) : left;
+    const auto* right = tap.getNumChannels() > 1 ? tap.getReadPointer (1) : left;
     correlationWindow.push (left, right, n);
     correlation = (float) correlationWindow.correlation();
 }
@@ -406,8 +409,8 @@ void LoudnessMeter::measureInputLoudness (const juce::AudioBuffer<double>& input
 {
     serveResetRequests();
 
-    const auto n = std::min (numSamples, input.getNumSamples());
-    if (! active.load (std::memory_order_relaxed) || input.getNumChannels() <= 0 || n <= 0)
+    const auto n = samplesToMeasure (active, input, numSamples);
+    if (n == 0)
         return;
 
     resetIfLayoutChanged();
@@ -438,8 +441,8 @@ void LoudnessMeter::measureOutputLoudness (const juce::AudioBuffer<double>& tap,
     alignedReady = 0;
     serveResetRequests();
 
-    const auto n = std::min (numSamples, tap.getNumSamples());
-    if (! active.load (std::memory_order_relaxed) || tap.getNumChannels() <= 0 || n <= 0)
+    const auto n = samplesToMeasure (active, tap, numSamples);
+    if (n == 0)
         return;
 
     resetIfLayoutChanged();

@@ -1,4 +1,5 @@
 #include "KRBankStore.h"
+#include "ReadWholeFile.h"
 #include "XmlSafety.h"
 
 #include <cerrno>
@@ -137,34 +138,10 @@ bool KRBankStore::readPresetBytes (const juce::File& file, ReadFile& out)
     if (file.getFullPathName().isEmpty())
         return false;
 
-    // O_NONBLOCK: opening a named pipe must not wait for a writer.
-    const auto fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-
+    // An empty file is no preset.
+    juce::MemoryBlock bytes;
     struct stat info;
-    if (::fstat (fd, &info) != 0 || ! S_ISREG (info.st_mode)
-        || info.st_size <= 0 || info.st_size > readLimitBytes)
-    {
-        ::close (fd);
-        return false;
-    }
-
-    const auto size = (size_t) info.st_size;
-    juce::MemoryBlock bytes (size, false);
-    size_t got = 0;
-    while (got < size)
-    {
-        const auto n = ::read (fd, static_cast<char*> (bytes.getData()) + got, size - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        got += (size_t) n;
-    }
-    ::close (fd);
-
-    if (got < size)   // the file shrank while it was read
+    if (! readWholeFile (file, readLimitBytes, bytes, info) || info.st_size <= 0)
         return false;
 
     out.bytes = std::move (bytes);

@@ -1,12 +1,10 @@
 #include "SettingsFiles.h"
+#include "ReadWholeFile.h"
 #include "XmlSafety.h"
 #include "shared/Identifiers.h"
 
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace
 {
@@ -31,33 +29,8 @@ juce::File folderBelow (const juce::File& base, const juce::String& relativePath
 // The whole file through a descriptor that cannot block on a pipe or a device.
 bool readSettingsBytes (const juce::File& file, juce::MemoryBlock& bytes)
 {
-    const auto fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-
     struct stat info;
-    if (::fstat (fd, &info) != 0 || ! S_ISREG (info.st_mode) || info.st_size < 0
-        || info.st_size > settingsReadLimitBytes)
-    {
-        ::close (fd);
-        return false;
-    }
-
-    const auto size = (size_t) info.st_size;
-    bytes.setSize (size, false);
-    size_t got = 0;
-    while (got < size)
-    {
-        const auto n = ::read (fd, static_cast<char*> (bytes.getData()) + got, size - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        got += (size_t) n;
-    }
-    ::close (fd);
-
-    return got == size;
+    return readWholeFile (file, settingsReadLimitBytes, bytes, info);
 }
 
 // Whether the bytes of a settings file may be handed to JUCE's reader.

@@ -4,7 +4,6 @@
 
 #include <dlfcn.h>
 
-#include <atomic>
 #include <cstring>
 
 namespace rawhost
@@ -75,44 +74,6 @@ namespace
         std::vector<std::unique_ptr<Queue>> queues;
     };
 }
-
-//==================================================================================================
-// The host context: a name, and no objects of its own to create.
-class Instance::Host final : public Vst::IHostApplication
-{
-public:
-    tresult PLUGIN_API getName (Vst::String128 name) override
-    {
-        juce::String ("velloran raw host").copyToUTF16 (reinterpret_cast<juce::CharPointer_UTF16::CharType*> (name), sizeof (Vst::String128));
-        return kResultOk;
-    }
-
-    tresult PLUGIN_API createInstance (TUID, TUID, void** obj) override
-    {
-        *obj = nullptr;
-        return kNotImplemented;
-    }
-
-    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
-    {
-        if (FUnknownPrivate::iidEqual (iid, FUnknown_iid) || FUnknownPrivate::iidEqual (iid, Vst::IHostApplication_iid))
-        {
-            addRef();
-            *obj = static_cast<Vst::IHostApplication*> (this);
-            return kResultOk;
-        }
-
-        *obj = nullptr;
-        return kNoInterface;
-    }
-
-    // Outlives everything it is handed to; the count only has to be honest.
-    uint32 PLUGIN_API addRef() override  { return (uint32) ++references; }
-    uint32 PLUGIN_API release() override { return (uint32) --references; }
-
-private:
-    std::atomic<int> references { 1 };
-};
 
 //==================================================================================================
 std::string hexOf (const char* id)
@@ -204,7 +165,7 @@ bool Module::findClass (const std::string& category, PClassInfo2& info) const
 std::unique_ptr<Instance> Instance::create (const Module& module, double sampleRate, int blockSize, std::string& error)
 {
     std::unique_ptr<Instance> instance (new Instance());
-    instance->host = std::make_unique<Host>();
+    instance->host = std::make_unique<HostKit::MinimalHostApplication> ("velloran raw host");
     instance->maximumBlock = blockSize;
 
     PClassInfo2 componentClass;

@@ -21,6 +21,8 @@ JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wshadow", "-Wnon-virtual-dtor", "-Wzero-a
 #include <juce_audio_processors/format_types/pslextensions/ipslgainreduction.h>
 JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 
+#include <MinimalHostApplication.h>
+
 #include <map>
 #include <memory>
 #include <string>
@@ -125,8 +127,7 @@ namespace rawhost
     private:
         Instance() = default;
 
-        class Host;
-        std::unique_ptr<Host> host;
+        std::unique_ptr<HostKit::MinimalHostApplication> host;
         Ref<Vst::IComponent> component;
         Ref<Vst::IAudioProcessor> audioProcessor;
         Ref<Vst::IEditController> editController;

@@ -10,9 +10,10 @@ JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wnon-virtual-dtor", "-Wshadow", "-Wunused
 #include <juce_audio_processors/format_types/pslextensions/ipslgainreduction.h>
 JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 
+#include "MinimalHostApplication.h"
+
 #include <sys/utsname.h>
 
-#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -194,44 +195,6 @@ namespace
         Interface* object = nullptr;
     };
 
-    // The host context handed to the probe's component and controller. It outlives both, so its
-    // reference count only has to be honest, never to delete it.
-    class ProbeHost final : public Vst::IHostApplication
-    {
-    public:
-        tresult PLUGIN_API getName (Vst::String128 name) override
-        {
-            const juce::String text ("velloran-host");
-            text.copyToUTF16 (reinterpret_cast<juce::CharPointer_UTF16::CharType*> (name), sizeof (Vst::String128));
-            return kResultOk;
-        }
-
-        tresult PLUGIN_API createInstance (TUID, TUID, void** object) override
-        {
-            *object = nullptr;
-            return kNotImplemented;
-        }
-
-        tresult PLUGIN_API queryInterface (const TUID wanted, void** object) override
-        {
-            if (FUnknownPrivate::iidEqual (wanted, FUnknown_iid) || FUnknownPrivate::iidEqual (wanted, Vst::IHostApplication_iid))
-            {
-                addRef();
-                *object = static_cast<Vst::IHostApplication*> (this);
-                return kResultOk;
-            }
-
-            *object = nullptr;
-            return kNoInterface;
-        }
-
-        uint32 PLUGIN_API addRef() override  { return (uint32) ++references; }
-        uint32 PLUGIN_API release() override { return (uint32) --references; }
-
-    private:
-        std::atomic<int> references { 1 };
-    };
-
     // Keeps the module entered for as long as the probe holds objects from it.
     struct EnteredModule
     {
@@ -360,7 +323,7 @@ bool probeModule (const juce::File& bundle, ModuleProbe& result, juce::String& e
     }
 
     // A private component/controller pair, connected the way a host connects them.
-    ProbeHost host;
+    MinimalHostApplication host ("velloran-host");
 
     Owned<Vst::IComponent> component;
 
