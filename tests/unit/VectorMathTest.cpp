@@ -87,7 +87,7 @@ TEST (VectorMath, WorksInPlaceAndOnAnyLength)
             ASSERT_NEAR (inPlace[(size_t) i], single, 1e-15 * std::max (1.0, std::abs (single))) << n << " " << i;
         }
 
-        std::vector<double> e (n);
+        std::vector<double> e ((size_t) n);
         for (int i = 0; i < n; ++i)
             e[(size_t) i] = -0.01 * i;
         VectorMath::exponential (e.data(), e.data(), n);
