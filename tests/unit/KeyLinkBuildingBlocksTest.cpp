@@ -1,4 +1,4 @@
-// The parts of Key Link on their own: the registry's records, the control ring, the lag adaptation
+// The building blocks of Key Link on their own: the registry's records, the control ring, the lag adaptation
 // and the group loudness against a plain rendering of its rules.
 
 #include "engine/KeyLinkGroupLoudness.h"
