@@ -4,30 +4,162 @@
 #include <cstring>
 #include <limits>
 
+// On x86-64 with GCC the branch kernel is built twice, with two doubles per vector for the baseline
+// and with four and fused multiply-adds for processors with AVX2 and FMA; the loader picks one
+// once. Both give the same samples to within a unit or two in the last place.
+#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__)
+ #define VELLORAN_VECTOR_KERNELS 1
+#else
+ #define VELLORAN_VECTOR_KERNELS 0
+#endif
+
 namespace
 {
-// Outputs are computed a run at a time with the run's accumulators held in registers across all
-// taps of a branch; the loop over a run is what the compiler vectorises. Every output still adds
-// its taps in order, so no reassociation is asked of the compiler.
-constexpr int run = 8;
-
-inline void branchRun (const double* taps, int count, const double* x, double* out, bool accumulate) noexcept
+#if VELLORAN_VECTOR_KERNELS
+// GCC's vector types: lane subscripts are unsigned, and the vector values never leave an inlined
+// kernel, so there is no calling convention for them to change.
+#pragma GCC diagnostic ignored "-Wsign-conversion"
+#pragma GCC diagnostic ignored "-Wpsabi"
+template <int lanes>
+struct DoubleVector
 {
-    double acc[run];
-    for (int j = 0; j < run; ++j)
-        acc[j] = accumulate ? out[j] : 0.0;
+    typedef double type __attribute__ ((vector_size (8 * lanes)));
+};
 
-    for (int t = 0; t < count; ++t)
+// Outputs are computed a run of 16 at a time with the run's sums held in registers across all
+// taps of a branch. Every output still adds its taps in order, so nothing is reassociated.
+// Returns how many of the n outputs it computed: whole runs only.
+template <int lanes>
+__attribute__ ((always_inline)) inline int branchRuns (const double* taps, int count, const double* newest,
+                                                       double* out, int n, bool accumulate) noexcept
+{
+    using Vector = typename DoubleVector<lanes>::type;
+    constexpr int run = 16, vectors = run / lanes;
+
+    auto i = 0;
+    for (; i + run <= n; i += run)
     {
-        const auto c = taps[t];
-        const auto* s = x - t;
-        for (int j = 0; j < run; ++j)
-            acc[j] += c * s[j];
-    }
+        Vector sums[vectors];
+        for (int q = 0; q < vectors; ++q)
+        {
+            sums[q] = Vector {};
+            if (accumulate)
+                std::memcpy (&sums[q], out + i + lanes * q, sizeof (Vector));
+        }
 
-    for (int j = 0; j < run; ++j)
-        out[j] = acc[j];
+        for (int t = 0; t < count; ++t)
+        {
+            const auto c = taps[t];
+            const auto* x = newest + i - t;
+            for (int q = 0; q < vectors; ++q)
+            {
+                Vector v;
+                std::memcpy (&v, x + lanes * q, sizeof v);
+                sums[q] += c * v;
+            }
+        }
+
+        for (int q = 0; q < vectors; ++q)
+            std::memcpy (out + i + lanes * q, &sums[q], sizeof (Vector));
+    }
+    return i;
 }
+
+// The same for a branch whose taps are symmetric (taps[t] == taps[count - 1 - t]) and whose count
+// is a multiple of 8, as the long branches of the designed half-band sets are: the two samples a
+// tap pair meets are added first, which halves the multiplies, and the taps are walked a vector's
+// width apart, so the vectors a pair reads are those of the pair before moved on by one place and
+// each pair loads two new vectors instead of eight. Both reorder the additions against the plain
+// form, which changes the last bit or so of an output.
+template <int lanes>
+__attribute__ ((always_inline)) inline int symmetricBranchRuns (const double* taps, int count, const double* newest,
+                                                                double* out, int n, bool accumulate) noexcept
+{
+    using Vector = typename DoubleVector<lanes>::type;
+    constexpr int vectors = 4, run = vectors * lanes;
+    const auto pairs = count / 2;
+
+    const auto load = [] (const double* x) noexcept
+    {
+        Vector v;
+        std::memcpy (&v, x, sizeof v);
+        return v;
+    };
+
+    auto i = 0;
+    for (; i + run <= n; i += run)
+    {
+        Vector sums[vectors];
+        for (int q = 0; q < vectors; ++q)
+            sums[q] = accumulate ? load (out + i + lanes * q) : Vector {};
+
+        const auto* x = newest + i;
+        for (int r = 0; r < lanes; ++r)
+        {
+            // near[q]: the samples tap t meets, far[q]: those its mirror count - 1 - t meets.
+            Vector near[vectors], far[vectors];
+            for (int q = 0; q < vectors; ++q)
+            {
+                near[q] = load (x - r + lanes * q);
+                far[q] = load (x - (count - 1 - r) + lanes * q);
+            }
+
+            for (int t = r; t < pairs; t += lanes)
+            {
+                const auto c = taps[t];
+                for (int q = 0; q < vectors; ++q)
+                    sums[q] += c * (near[q] + far[q]);
+
+                // On to tap t + lanes: near moves one vector back in time, far one forward.
+                for (int q = vectors - 1; q > 0; --q)
+                    near[q] = near[q - 1];
+                near[0] = load (x - (t + lanes));
+                for (int q = 0; q < vectors - 1; ++q)
+                    far[q] = far[q + 1];
+                far[vectors - 1] = load (x - (count - 1 - t - lanes) + lanes * (vectors - 1));
+            }
+        }
+
+        for (int q = 0; q < vectors; ++q)
+            std::memcpy (out + i + lanes * q, &sums[q], sizeof (Vector));
+    }
+    return i;
+}
+
+__attribute__ ((target ("default")))
+int symmetricRuns (const double* taps, int count, const double* newest, double* out, int n, bool accumulate) noexcept
+{
+    return symmetricBranchRuns<2> (taps, count, newest, out, n, accumulate);
+}
+
+__attribute__ ((target ("arch=x86-64-v3")))
+int symmetricRuns (const double* taps, int count, const double* newest, double* out, int n, bool accumulate) noexcept
+{
+    return symmetricBranchRuns<4> (taps, count, newest, out, n, accumulate);
+}
+
+__attribute__ ((target ("default")))
+int wholeRuns (const double* taps, int count, const double* newest, double* out, int n, bool accumulate) noexcept
+{
+    return branchRuns<2> (taps, count, newest, out, n, accumulate);
+}
+
+__attribute__ ((target ("arch=x86-64-v3")))
+int wholeRuns (const double* taps, int count, const double* newest, double* out, int n, bool accumulate) noexcept
+{
+    return branchRuns<4> (taps, count, newest, out, n, accumulate);
+}
+#else
+int wholeRuns (const double*, int, const double*, double*, int, bool) noexcept
+{
+    return 0;
+}
+
+int symmetricRuns (const double*, int, const double*, double*, int, bool) noexcept
+{
+    return 0;
+}
+#endif
 
 void resizeAndClear (juce::AudioBuffer<double>& buffer, int numChannels, int numSamples)
 {
@@ -63,6 +195,10 @@ void HalfBandOversampler::Stage::makeBranch (Branch& branch, const double* h, in
     branch.count = last - first + 1;
     for (int t = 0; t < branch.count; ++t)
         branch.taps[(size_t) t] = gain * h[start + 2 * (first + t)];
+
+    branch.symmetric = branch.count > 0 && branch.count % 8 == 0;
+    for (int t = 0; t < branch.count && branch.symmetric; ++t)
+        branch.symmetric = branch.taps[(size_t) t] == branch.taps[(size_t) (branch.count - 1 - t)];
 }
 
 void HalfBandOversampler::Stage::runBranch (const Branch& branch, const double* x, double* out, int n,
@@ -70,12 +206,11 @@ void HalfBandOversampler::Stage::runBranch (const Branch& branch, const double* 
 {
     const auto* taps = branch.taps.data();
     const auto* newest = x - branch.first;   // the sample the branch's first tap meets
-    auto i = 0;
 
-    for (; i + run <= n; i += run)
-        branchRun (taps, branch.count, newest + i, out + i, accumulate);
+    const auto done = branch.symmetric ? symmetricRuns (taps, branch.count, newest, out, n, accumulate)
+                                       : wholeRuns (taps, branch.count, newest, out, n, accumulate);
 
-    for (; i < n; ++i)
+    for (auto i = done; i < n; ++i)
     {
         auto acc = accumulate ? out[i] : 0.0;
         for (int t = 0; t < branch.count; ++t)

@@ -50,7 +50,8 @@ private:
     // polyphase branches with the exact-zero taps at either end trimmed off, which leaves a
     // half-band with one tap in its even branch. Every input stream keeps its history in front of
     // the new block in one contiguous line, so a branch is a run of multiply-adds over whole blocks
-    // that the compiler vectorises, and nothing is shifted per sample.
+    // in vector registers, and nothing is shifted per sample. A branch whose taps are symmetric,
+    // as the long branches of a linear-phase design are, adds each tap pair's two samples first.
     class Stage
     {
     public:
@@ -75,6 +76,7 @@ private:
             std::vector<double> taps;
             int first = 0;
             int count = 0;
+            bool symmetric = false;   // taps[t] == taps[count - 1 - t], count a multiple of 8
         };
 
         static void makeBranch (Branch& branch, const double* h, int start, int numTaps, double gain, int extraDelay) noexcept;

@@ -35,9 +35,52 @@ public:
     // Defined here so that the meters' per-sample loops inline it.
     double processSample (double x) noexcept   { return highPass.process (shelf.process (x)); }
 
+    // Filters n samples of each of count channels (up to maxGroup) through their own filters and
+    // adds weights[c] x y x y of channel c to power[i], the channels in order, as the meters'
+    // per-sample power. Running several channels in one pass keeps several recursions in flight;
+    // the state lives in locals meanwhile, since stores to power could otherwise alias it.
+    static constexpr int maxGroup = 4;
+    static void accumulatePower (KWeightingFilter* const* filters, const double* const* inputs,
+                                 const double* weights, int count, double* power, int n) noexcept;
+
+    // Collects the channels of one power measurement and runs them maxGroup at a time, in the order
+    // they were added; finish runs the rest. Lives on the stack of one audio-thread call.
+    class PowerPass
+    {
+    public:
+        PowerPass (double* powerOut, int numSamples) noexcept : power (powerOut), n (numSamples) {}
+
+        void add (KWeightingFilter& filter, const double* input, double weight) noexcept
+        {
+            filters[count] = &filter;
+            inputs[count] = input;
+            weights[count] = weight;
+            if (++count == maxGroup)
+                finish();
+        }
+
+        void finish() noexcept
+        {
+            accumulatePower (filters, inputs, weights, count, power, n);
+            count = 0;
+        }
+
+    private:
+        KWeightingFilter* filters[maxGroup] {};
+        const double* inputs[maxGroup] {};
+        double weights[maxGroup] {};
+        int count = 0;
+        double* power;
+        int n;
+    };
+
     const Stage& getShelf() const noexcept      { return shelf; }
     const Stage& getHighPass() const noexcept   { return highPass; }
 
 private:
+    template <int count>   // the portable form of accumulatePower
+    static void accumulateGroup (KWeightingFilter* const* filters, const double* const* inputs,
+                                 const double* weights, double* power, int n) noexcept;
+
     Stage shelf, highPass;
 };

@@ -368,17 +368,12 @@ void LoudnessMeter::accumulatePower (const juce::AudioBuffer<double>& buffer, in
     auto* power = samplePower.data();
     std::fill_n (power, numSamples, 0.0);
     const auto channels = buffer.getNumChannels();
+    KWeightingFilter::PowerPass pass (power, numSamples);
 
     const auto addChannel = [&] (int channel, KWeightingFilter& filter) noexcept
     {
-        if (channel >= channels)
-            return;
-        const auto* x = buffer.getReadPointer (channel) + from;
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const auto y = filter.processSample (x[i]);
-            power[i] += y * y;
-        }
+        if (channel < channels)
+            pass.add (filter, buffer.getReadPointer (channel) + from, 1.0);
     };
 
     if (foldDownApplied != 0)
@@ -394,6 +389,7 @@ void LoudnessMeter::accumulatePower (const juce::AudioBuffer<double>& buffer, in
         for (size_t k = 0; k < measured; ++k)
             addChannel (fullRangeChannels[k], filters[k]);
     }
+    pass.finish();
 }
 
 double LoudnessMeter::meanOfLast (const Ring& ring, int nextIndex, int count) noexcept

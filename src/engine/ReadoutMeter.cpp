@@ -2,8 +2,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <iterator>
 #include <limits>
+
+// On x86-64 with GCC the interpolator is built twice, with two doubles per vector for the baseline
+// and with four and fused multiply-adds for processors with AVX2 and FMA; the loader picks one
+// once. Both give the same peaks to within a unit or two in the last place.
+#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__)
+ #define VELLORAN_VECTOR_KERNELS 1
+#else
+ #define VELLORAN_VECTOR_KERNELS 0
+#endif
 
 namespace
 {
@@ -64,6 +74,81 @@ void attackHoldAndDecay (double value, double& smoothed, int& hold, double attac
     }
 }
 
+#if VELLORAN_VECTOR_KERNELS
+// GCC's vector types: lane subscripts are unsigned, and the vector values never leave an inlined
+// kernel, so there is no calling convention for them to change.
+#pragma GCC diagnostic ignored "-Wsign-conversion"
+#pragma GCC diagnostic ignored "-Wpsabi"
+template <int lanes>
+struct DoubleVector
+{
+    typedef double type __attribute__ ((vector_size (8 * lanes)));
+};
+
+// The interpolated peak over whole runs of 16 samples; returns how many samples it covered. A run
+// is computed one phase at a time with its 16 sums in registers across the 32 taps. Every sum adds
+// its taps in order and the maxima are kept per lane, so nothing is reassociated.
+template <int lanes>
+__attribute__ ((always_inline)) inline int peakOfRuns (const ReadoutMeter::TruePeakTable& table, const double* newest,
+                                                       int n, double& peak) noexcept
+{
+    using Vector = typename DoubleVector<lanes>::type;
+    constexpr int run = 16, vectors = run / lanes;
+
+    Vector peaks[vectors];
+    for (auto& p : peaks)
+        p = Vector {};
+    auto i = 0;
+    for (; i + run <= n; i += run)
+    {
+        for (const auto& phase : table)
+        {
+            Vector sums[vectors];
+            for (auto& sum : sums)
+                sum = Vector {};
+            for (int k = 0; k < ReadoutMeter::numTaps; ++k)
+            {
+                const auto c = phase[(size_t) k];
+                const auto* x = newest + i - k;
+                for (int q = 0; q < vectors; ++q)
+                {
+                    Vector v;
+                    std::memcpy (&v, x + lanes * q, sizeof v);
+                    sums[q] += c * v;
+                }
+            }
+            for (int q = 0; q < vectors; ++q)
+            {
+                const Vector magnitude = sums[q] < 0.0 ? -sums[q] : sums[q];
+                peaks[q] = peaks[q] < magnitude ? magnitude : peaks[q];   // a NaN never raises it
+            }
+        }
+    }
+
+    for (const auto& p : peaks)
+        for (int j = 0; j < lanes; ++j)
+            peak = std::max (peak, p[j]);
+    return i;
+}
+
+__attribute__ ((target ("default")))
+int interpolatedRuns (const ReadoutMeter::TruePeakTable& table, const double* newest, int n, double& peak) noexcept
+{
+    return peakOfRuns<2> (table, newest, n, peak);
+}
+
+__attribute__ ((target ("arch=x86-64-v3")))
+int interpolatedRuns (const ReadoutMeter::TruePeakTable& table, const double* newest, int n, double& peak) noexcept
+{
+    return peakOfRuns<4> (table, newest, n, peak);
+}
+#else
+int interpolatedRuns (const ReadoutMeter::TruePeakTable&, const double*, int, double&) noexcept
+{
+    return 0;
+}
+#endif
+
 int roundedSamples (double seconds, double rate) noexcept
 {
     return (int) std::lround (seconds * rate);
@@ -102,7 +187,6 @@ int groupOf (juce::AudioChannelSet::ChannelType type) noexcept
 void ReadoutMeter::TruePeakHistory::clear() noexcept
 {
     samples.fill (0.0);
-    writeIndex = 0;
     warmUp = numTaps - 1;
 }
 
@@ -369,29 +453,60 @@ void ReadoutMeter::measureClip (const KlevClipper::BlockStats& stats) noexcept
     }
 }
 
-double ReadoutMeter::truePeakStep (TruePeakHistory& h, double x) const noexcept
+double ReadoutMeter::interpolatedPeak (const TruePeakTable& table, const double* newest, int n) noexcept
 {
-    h.writeIndex = h.writeIndex == 0 ? numTaps - 1 : h.writeIndex - 1;
-    h.samples[(size_t) h.writeIndex] = x;
-    h.samples[(size_t) (h.writeIndex + numTaps)] = x;
-
-    auto candidate = std::abs (x);
-    if (h.warmUp > 0)
+    auto peak = 0.0;
+    for (auto i = interpolatedRuns (table, newest, n, peak); i < n; ++i)
     {
-        // The history still holds the zeros of the reset: interpolating would underread.
-        --h.warmUp;
-        return candidate;
+        for (const auto& phase : table)
+        {
+            auto sum = 0.0;
+            for (int k = 0; k < numTaps; ++k)
+                sum += phase[(size_t) k] * newest[i - k];
+            peak = std::max (peak, std::abs (sum));
+        }
+    }
+    return peak;
+}
+
+double ReadoutMeter::truePeakOf (TruePeakHistory& h, const double* x, int count) noexcept
+{
+    constexpr int past = numTaps - 1;
+    auto* line = truePeakLine.data();
+    std::copy (h.samples.begin(), h.samples.end(), line);
+    std::copy (x, x + count, line + past);
+
+    // Every sample is a candidate itself; a NaN never raises the maximum.
+    auto peak = 0.0;
+    for (int i = 0; i < count; ++i)
+    {
+        const auto a = std::abs (x[i]);
+        peak = peak < a ? a : peak;
     }
 
-    const auto* s = h.samples.data() + h.writeIndex;
-    for (const auto& phase : truePeakTable)
+    // While the history still holds the zeros of a reset, interpolating would underread.
+    const auto warm = std::min (count, (int) h.warmUp);
+    h.warmUp -= warm;
+    peak = std::max (peak, interpolatedPeak (truePeakTable, line + past + warm, count - warm));
+
+    std::copy (line + count, line + count + past, h.samples.begin());
+    return peak;
+}
+
+void ReadoutMeter::weightedPowerOf (const juce::AudioBuffer<double>& buffer, int from, int count,
+                                    std::vector<KWeightingFilter>& filters, size_t numMeasured) noexcept
+{
+    auto* power = chunkPower.data();
+    std::fill_n (power, count, 0.0);
+    const auto bufferChannels = buffer.getNumChannels();
+    KWeightingFilter::PowerPass pass (power, count);
+    for (size_t k = 0; k < numMeasured; ++k)
     {
-        auto sum = 0.0;
-        for (int k = 0; k < numTaps; ++k)
-            sum += phase[(size_t) k] * s[k];
-        candidate = std::max (candidate, std::abs (sum));
+        const auto channel = fullRangeChannels[k];
+        if (channel < bufferChannels)
+            pass.add (filters[k], buffer.getReadPointer (channel) + from, channelWeights[k]);
     }
-    return candidate;
+    pass.finish();
 }
 
 void ReadoutMeter::measureOutput (const juce::AudioBuffer<double>& output, int numSamples) noexcept
@@ -421,24 +536,24 @@ void ReadoutMeter::measureOutput (const juce::AudioBuffer<double>& output, int n
     const auto numHistories = std::min (numMeasured, truePeakHistories.size());
 
     auto blockPeak = 0.0;
-    for (int i = 0; i < n; ++i)
+    for (int from = 0; from < n; from += chunkLength)
     {
-        auto power = 0.0;
-        for (size_t k = 0; k < numMeasured; ++k)
+        const auto count = std::min (chunkLength, n - from);
+        weightedPowerOf (output, from, count, outputFilters, numMeasured);
+
+        for (size_t k = 0; k < numHistories; ++k)
         {
             const auto channel = fullRangeChannels[k];
-            if (channel >= bufferChannels)
-                continue;
-            const auto x = output.getSample (channel, i);
-            const auto y = outputFilters[k].processSample (x);
-            power += channelWeights[k] * y * y;
-            if (k < numHistories)
-                blockPeak = std::max (blockPeak, truePeakStep (truePeakHistories[k], x));
+            if (channel < bufferChannels)
+                blockPeak = std::max (blockPeak, truePeakOf (truePeakHistories[k], output.getReadPointer (channel) + from, count));
         }
 
-        outputTrack.blockPower += power;
-        if (++outputTrack.blockCount >= blockLength)
-            finishOutputBlock();
+        for (int i = 0; i < count; ++i)
+        {
+            outputTrack.blockPower += chunkPower[(size_t) i];
+            if (++outputTrack.blockCount >= blockLength)
+                finishOutputBlock();
+        }
     }
 
     holdAndDecay (blockPeak, truePeakHeld, truePeakHold, holdLong, decayLong, n);
@@ -447,25 +562,20 @@ void ReadoutMeter::measureOutput (const juce::AudioBuffer<double>& output, int n
 
 void ReadoutMeter::accumulate (const juce::AudioBuffer<double>& input, int numSamples) noexcept
 {
-    const auto bufferChannels = input.getNumChannels();
     const auto n = std::min (numSamples, input.getNumSamples());
     const auto numMeasured = std::min ((size_t) std::max (0, numFullRange), inputFilters.size());
 
-    for (int i = 0; i < n; ++i)
+    for (int from = 0; from < n; from += chunkLength)
     {
-        auto power = 0.0;
-        for (size_t k = 0; k < numMeasured; ++k)
-        {
-            const auto channel = fullRangeChannels[k];
-            if (channel >= bufferChannels)
-                continue;
-            const auto y = inputFilters[k].processSample (input.getSample (channel, i));
-            power += channelWeights[k] * y * y;
-        }
+        const auto count = std::min (chunkLength, n - from);
+        weightedPowerOf (input, from, count, inputFilters, numMeasured);
 
-        inputTrack.blockPower += power;
-        if (++inputTrack.blockCount >= blockLength)
-            finishInputBlock();
+        for (int i = 0; i < count; ++i)
+        {
+            inputTrack.blockPower += chunkPower[(size_t) i];
+            if (++inputTrack.blockCount >= blockLength)
+                finishInputBlock();
+        }
     }
 }
 

@@ -28,12 +28,12 @@ public:
     static constexpr int numTaps = 32;
     static constexpr int numPhases = 7;         // 1/8 .. 7/8 between two samples
 
-    // The last 32 samples of one channel, stored twice so any 32 consecutive ones read straight.
+    // The last 31 samples of one channel, oldest first: what the interpolator reaches back to
+    // from the first sample of the next block.
     struct TruePeakHistory
     {
-        std::array<double, 2 * numTaps> samples {};
-        std::int32_t writeIndex = 0;    // counts down 31..0 and wraps; newest sample here
-        std::int32_t warmUp = numTaps - 1;
+        std::array<double, numTaps - 1> samples {};
+        std::int32_t warmUp = numTaps - 1;   // samples still read as sample peaks after a reset
 
         void clear() noexcept;
     };
@@ -103,6 +103,12 @@ public:
     using TruePeakTable = std::array<std::array<double, numTaps>, numPhases>;
     static TruePeakTable buildTruePeakTable() noexcept;
 
+    // The largest magnitude of the interpolated points between the samples newest[0 .. n-1] and
+    // the 31 before them (newest[-31 .. -1], which must be readable): for every sample and phase
+    // p the sum over k of table[p][k] x newest[i - k]. Samples whose interpolation would reach
+    // across a NaN contribute nothing, as a comparison with NaN never raises a maximum.
+    static double interpolatedPeak (const TruePeakTable& table, const double* newest, int n) noexcept;
+
     // Written by the measurement on the audio thread (-100: nothing measured yet); read by the
     // match capture on whatever thread changes the Klev Match parameter and by the editor.
     std::atomic<float> inputShortTerm { -100.0f };
@@ -149,9 +155,16 @@ private:
         float shortTerm() const noexcept;            // -100 when at or below the gate
     };
 
+    // Samples are measured in chunks of this many, through the scratch buffers below.
+    static constexpr int chunkLength = 256;
+
     void finishOutputBlock() noexcept;
     void finishInputBlock() noexcept;
-    double truePeakStep (TruePeakHistory& history, double x) const noexcept;
+    // Fills chunkPower with the weighted K-weighted power of each sample of the chunk.
+    void weightedPowerOf (const juce::AudioBuffer<double>& buffer, int from, int count,
+                          std::vector<KWeightingFilter>& filters, size_t numMeasured) noexcept;
+    // The true peak of one channel over a chunk; advances its history.
+    double truePeakOf (TruePeakHistory& history, const double* x, int count) noexcept;
 
     double sampleRate = 0.0;
     int numChannels = 0, numFullRange = 0;
@@ -166,6 +179,8 @@ private:
 
     TruePeakTable truePeakTable {};
     std::vector<TruePeakHistory> truePeakHistories;
+    std::array<double, numTaps - 1 + chunkLength> truePeakLine {};   // a history, then a chunk
+    std::array<double, chunkLength> chunkPower {};
 
     double peakInHeld = 0.0;          int peakInHold = 0;
     double truePeakHeld = 0.0;        int truePeakHold = 0;

@@ -133,7 +133,9 @@ TEST (TransportTracking, OfflineJumpsAndStartsResetTheEnginesOnce)
                     EXPECT_EQ (processor->nextBlockStart, std::numeric_limits<juce::int64>::min());
                 }
                 if (! offline)
+                {
                     EXPECT_FALSE (processor->transport.transportValid);
+                }
             }
             processor->setPlayHead (nullptr);
         }
@@ -296,7 +298,7 @@ TEST (StageTwoOutputGains, KlevTrimAndKlevMatchRampToTheirGainsInTwentyMilliseco
                 input.setSample (ch, i, random.nextDouble() - 0.5);
         buffer.makeCopyOf (input);
 
-        for (const auto [start, length] : { std::pair { 0, 1024 }, std::pair { 1024, 1024 } })
+        for (const auto& [start, length] : { std::pair { 0, 1024 }, std::pair { 1024, 1024 } })
         {
             juce::AudioBuffer<double> piece (buffer.getArrayOfWritePointers(), 2, start, length);
             if (c.stage == trim)
@@ -311,11 +313,17 @@ TEST (StageTwoOutputGains, KlevTrimAndKlevMatchRampToTheirGainsInTwentyMilliseco
                 const auto x = input.getSample (ch, i);
                 const auto y = buffer.getSample (ch, i);
                 if (c.gain == 1.0)
+                {
                     ASSERT_EQ (y, x) << i;
+                }
                 else if (i < 959)
+                {
                     ASSERT_NEAR (y, x * (1.0 + (c.gain - 1.0) * (i + 1) / 960.0), 1e-12) << i;
+                }
                 else if (i > 960)
+                {
                     ASSERT_EQ (y, x * c.gain) << i;
+                }
             }
 
         const auto& ramp = c.stage == trim ? processor->klevTrimRamp : processor->klevMatchRamp;
@@ -342,7 +350,9 @@ TEST (OutputRamps, EveryRampCoversAnyJumpInTwentyMilliseconds)
         {
             const auto next = ramp.next();
             if (next != j.to)   // every step but a last remainder is the same
+            {
                 EXPECT_NEAR (std::abs (next - previous), std::abs (j.to - j.from) / j.samples, 1e-12);
+            }
             previous = next;
         }
         EXPECT_GE (steps, (int) j.samples);
@@ -351,7 +361,7 @@ TEST (OutputRamps, EveryRampCoversAnyJumpInTwentyMilliseconds)
     }
 
     // The Gain's ramp counts its steps and lands on the target exactly.
-    for (const auto [fs, steps] : { std::pair { 48000.0, 960 }, std::pair { 44100.0, 882 }, std::pair { 96000.0, 1920 } })
+    for (const auto& [fs, steps] : { std::pair { 48000.0, 960 }, std::pair { 44100.0, 882 }, std::pair { 96000.0, 1920 } })
     {
         CountdownRamp gain;
         gain.prepare (fs);
@@ -440,7 +450,7 @@ TEST (EngineControl, CrossfadeAndSmootherExpansionAreLinear)
     auto processor = makePreparedProcessor (rate, 64);
 
     juce::AudioBuffer<double> processed (2, 8), dry (2, 8);
-    for (const auto [start, end] : { std::pair { 0.25f, 0.75f }, std::pair { 1.0f, 0.0f }, std::pair { 1.0f, 1.0f } })
+    for (const auto& [start, end] : { std::pair { 0.25f, 0.75f }, std::pair { 1.0f, 0.0f }, std::pair { 1.0f, 1.0f } })
     {
         for (int ch = 0; ch < 2; ++ch)
         {

@@ -117,3 +117,51 @@ TEST (KWeightingFilter, ResetAndPrepareClearTheStateAndKeepTheDesign)
         EXPECT_EQ (impulseResponse (filter, 256), expectedImpulse) << r.name;
     }
 }
+
+// The meters' power pass runs up to four channels side by side; each channel must come out as
+// its own filter taken one sample at a time, the weighted squares added in channel order, and
+// every filter must carry on from where its block ended.
+TEST (KWeightingFilter, PowerOfAGroupOfChannelsMatchesEachFilterSampleBySample)
+{
+    constexpr int n = 300;
+    const double weights[] { 1.0, 1.41, 0.5, 2.0 };
+
+    for (int count = 1; count <= KWeightingFilter::maxGroup; ++count)
+    {
+        SCOPED_TRACE (count);
+        std::vector<KWeightingFilter> grouped ((size_t) count), single ((size_t) count);
+        for (int c = 0; c < count; ++c)
+        {
+            grouped[(size_t) c].prepare (44100.0 + 4000.0 * c);   // filters of their own design
+            single[(size_t) c].prepare (44100.0 + 4000.0 * c);
+        }
+
+        std::vector<std::vector<double>> x ((size_t) count, std::vector<double> ((size_t) n));
+        for (int c = 0; c < count; ++c)
+            for (int i = 0; i < n; ++i)
+                x[(size_t) c][(size_t) i] = std::sin (0.05 * (c + 1) * i) + (i == 7 * c ? 1.0 : 0.0);
+
+        for (int block = 0; block < 2; ++block)
+        {
+            std::vector<double> power ((size_t) n, 0.25), expected ((size_t) n, 0.25);
+            KWeightingFilter* filters[KWeightingFilter::maxGroup] {};
+            const double* inputs[KWeightingFilter::maxGroup] {};
+            for (int c = 0; c < count; ++c)
+            {
+                filters[c] = &grouped[(size_t) c];
+                inputs[c] = x[(size_t) c].data();
+            }
+            KWeightingFilter::accumulatePower (filters, inputs, weights, count, power.data(), n);
+
+            for (int i = 0; i < n; ++i)
+                for (int c = 0; c < count; ++c)
+                {
+                    const auto y = single[(size_t) c].processSample (x[(size_t) c][(size_t) i]);
+                    expected[(size_t) i] += weights[c] * y * y;
+                }
+
+            for (int i = 0; i < n; ++i)
+                ASSERT_NEAR (power[(size_t) i], expected[(size_t) i], 1.0e-12 * expected[(size_t) i]) << "block " << block << ", sample " << i;
+        }
+    }
+}

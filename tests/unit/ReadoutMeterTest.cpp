@@ -508,6 +508,128 @@ TEST (ReadoutMeter, TruePeakTableHasUnitGainAtDcAndIsSymmetricAroundTheMiddle)
     }
 }
 
+// The true peak and the loudness whatever the host's block sizes, against a reference that takes
+// one sample at a time exactly as the measurement is defined: a 32-sample history per full-range
+// channel, newest first, seven phases of 32 taps, sample peaks during the 31 samples of warm-up,
+// and the weighted K-weighted power of each sample summed channel by channel.
+TEST (ReadoutMeter, TruePeakAndLoudnessMatchASampleBySampleReference)
+{
+    struct Reference
+    {
+        explicit Reference (const ChannelSplit& s, const std::vector<double>& w) : split (s), weights (w)
+        {
+            filters.resize (split.fullRange.size());
+            for (auto& f : filters)
+                f.prepare (rate);
+            clear();
+        }
+
+        void clear()
+        {
+            histories.assign (split.fullRange.size(), std::vector<double> (ReadoutMeter::numTaps, 0.0));
+            warmUp.assign (split.fullRange.size(), ReadoutMeter::numTaps - 1);
+        }
+
+        // The block's true peak; the block's powers are appended to power.
+        double measure (const juce::AudioBuffer<double>& b, int n)
+        {
+            auto peak = 0.0;
+            for (int i = 0; i < n; ++i)
+            {
+                auto p = 0.0;
+                for (size_t k = 0; k < split.fullRange.size(); ++k)
+                {
+                    const auto x = b.getSample (split.fullRange[k], i);
+                    const auto y = filters[k].processSample (x);
+                    p += weights[k] * y * y;
+
+                    auto& h = histories[k];
+                    h.pop_back();
+                    h.insert (h.begin(), x);
+                    peak = std::max (peak, std::abs (x));
+                    if (warmUp[k] > 0)
+                    {
+                        --warmUp[k];
+                        continue;
+                    }
+                    for (const auto& phase : table)
+                    {
+                        auto sum = 0.0;
+                        for (int t = 0; t < ReadoutMeter::numTaps; ++t)
+                            sum += phase[(size_t) t] * h[(size_t) t];
+                        peak = std::max (peak, std::abs (sum));
+                    }
+                }
+                power.push_back (p);
+            }
+            return peak;
+        }
+
+        ChannelSplit split;
+        std::vector<double> weights;
+        std::vector<KWeightingFilter> filters;
+        std::vector<std::vector<double>> histories;
+        std::vector<int> warmUp;
+        std::vector<double> power;
+        ReadoutMeter::TruePeakTable table = ReadoutMeter::buildTruePeakTable();
+    };
+
+    const auto layout = Layout::create5point1();   // the LFE sits between the fronts and the surrounds
+    const auto split = ChannelSplit::fromChannelSet (layout);
+    const auto w = ReadoutMeter::weightingFor (layout, split);
+    auto meter = meterFor (layout);
+    Reference reference (split, w.weights);
+
+    // Blocks around the meter's own chunking and the warm-up, a restart of the histories, and noise
+    // whose level rises block by block so that nearly every block brings a new maximum.
+    const int blockSizes[] { 1, 30, 2, 31, 255, 256, 257, 1000, 4096, 17, 512, 513, 3 };
+    juce::Random random (11);
+    auto level = 0.005;
+    auto maximum = 0.0;
+    int block = 0;
+    for (int round = 0; round < 22; ++round)   // past 3 s: a full short-term window
+    {
+        for (const auto n : blockSizes)
+        {
+            SCOPED_TRACE (testing::Message() << "round " << round << ", block of " << n);
+            juce::AudioBuffer<double> buffer (layout.size(), n);
+            for (int c = 0; c < layout.size(); ++c)
+                for (int i = 0; i < n; ++i)
+                    buffer.setSample (c, i, level * (2.0 * random.nextDouble() - 1.0));
+            level *= 1.015;
+
+            meter->accumulate (buffer, n);
+            meter->measureOutput (buffer, n);
+            maximum = std::max (maximum, reference.measure (buffer, n));
+            EXPECT_NEAR (meter->getTruePeakMax(), maximum, 1.0e-9 * maximum);
+
+            if (++block == 20)
+            {
+                meter->clearChannels();
+                reference.clear();
+            }
+        }
+    }
+
+    // The loudness from the reference's powers: 100 ms blocks, short-term over the last 30 of them.
+    const auto blockLength = meter->getBlockLength();
+    std::vector<double> blockPowers;
+    for (size_t i = 0; i + (size_t) blockLength <= reference.power.size(); i += (size_t) blockLength)
+    {
+        auto sum = 0.0;
+        for (size_t j = 0; j < (size_t) blockLength; ++j)
+            sum += reference.power[i + j];
+        blockPowers.push_back (sum / (double) blockLength);
+    }
+    ASSERT_GE (blockPowers.size(), 30u);
+    auto shortTerm = 0.0;
+    for (size_t i = blockPowers.size() - 30; i < blockPowers.size(); ++i)
+        shortTerm += blockPowers[i];
+    const auto expected = 10.0 * std::log10 (shortTerm / 30.0) - 0.691;
+    EXPECT_NEAR (meter->outputShortTerm.load(), expected, 1.0e-5);
+    EXPECT_NEAR (meter->inputShortTerm.load(), expected, 1.0e-5);
+}
+
 TEST (ReadoutMeter, MeasuringAllocatesNothing)
 {
     auto meter = meterFor (Layout::create7point1point4());

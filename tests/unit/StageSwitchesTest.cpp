@@ -134,7 +134,9 @@ TEST (StageSwitches, SwitchingDuringASteadyToneNeverClicks)
             const auto allowed = c.margin * std::max (before.step, after.step) + (before.peak + after.peak) / c.fadeSamples;
             EXPECT_LE (during.step, allowed);
             if (c.levelsDiffer)
+            {
                 EXPECT_GT (std::abs (before.peak - after.peak), 5.0 * allowed);
+            }
         }
 
         if (std::string (c.name) == "Bypass on")
