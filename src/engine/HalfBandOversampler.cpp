@@ -1,4 +1,5 @@
 #include "engine/HalfBandOversampler.h"
+#include "engine/DoubleVector.h"
 
 #include <algorithm>
 #include <cstring>
@@ -7,11 +8,6 @@
 // On x86-64 with GCC the branch kernel is built twice, with two doubles per vector for the baseline
 // and with four and fused multiply-adds for processors with AVX2 and FMA; the loader picks one
 // once. Both give the same samples to within a unit or two in the last place.
-#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__)
- #define VELLORAN_VECTOR_KERNELS 1
-#else
- #define VELLORAN_VECTOR_KERNELS 0
-#endif
 
 namespace
 {
@@ -20,11 +16,6 @@ namespace
 // kernel, so there is no calling convention for them to change.
 #pragma GCC diagnostic ignored "-Wsign-conversion"
 #pragma GCC diagnostic ignored "-Wpsabi"
-template <int lanes>
-struct DoubleVector
-{
-    typedef double type __attribute__ ((vector_size (8 * lanes)));
-};
 
 // Outputs are computed a run of 16 at a time with the run's sums held in registers across all
 // taps of a branch. Every output still adds its taps in order, so nothing is reassociated.

@@ -1,4 +1,5 @@
 #include "engine/KWeightingFilter.h"
+#include "engine/DoubleVector.h"
 
 #include <cmath>
 #include <utility>
@@ -6,11 +7,6 @@
 // On x86-64 with GCC the meters' power kernel is built twice, with two channels per vector for the
 // baseline and with four and fused multiply-adds for processors with AVX2 and FMA; the loader
 // picks one once. Both give the same powers to within a few units in the last place.
-#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__)
- #define VELLORAN_VECTOR_KERNELS 1
-#else
- #define VELLORAN_VECTOR_KERNELS 0
-#endif
 
 namespace
 {
@@ -31,11 +27,6 @@ constexpr double highPassOmegaTimesRate = 239.57785576275765;  // f0 = 38.13 Hz,
 #pragma GCC diagnostic ignored "-Wpsabi"
 namespace
 {
-template <int lanes>
-struct DoubleVector
-{
-    typedef double type __attribute__ ((vector_size (8 * lanes)));
-};
 
 // The channels of a group side by side in the lanes of vectors: each lane runs its own channel's
 // two recursions with exactly the arithmetic of Stage::process. Lanes past count carry silence

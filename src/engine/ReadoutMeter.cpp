@@ -1,4 +1,5 @@
 #include "ReadoutMeter.h"
+#include "engine/DoubleVector.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,11 +10,6 @@
 // On x86-64 with GCC the interpolator is built twice, with two doubles per vector for the baseline
 // and with four and fused multiply-adds for processors with AVX2 and FMA; the loader picks one
 // once. Both give the same peaks to within a unit or two in the last place.
-#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__)
- #define VELLORAN_VECTOR_KERNELS 1
-#else
- #define VELLORAN_VECTOR_KERNELS 0
-#endif
 
 namespace
 {
@@ -79,11 +75,6 @@ void attackHoldAndDecay (double value, double& smoothed, int& hold, double attac
 // kernel, so there is no calling convention for them to change.
 #pragma GCC diagnostic ignored "-Wsign-conversion"
 #pragma GCC diagnostic ignored "-Wpsabi"
-template <int lanes>
-struct DoubleVector
-{
-    typedef double type __attribute__ ((vector_size (8 * lanes)));
-};
 
 // The interpolated peak over whole runs of 16 samples; returns how many samples it covered. A run
 // is computed one phase at a time with its 16 sums in registers across the 32 taps. Every sum adds

@@ -1,0 +1,18 @@
+#pragma once
+
+// A few doubles side by side in one register, for the 8x kernels that GCC builds twice on x86-64:
+// once for the baseline (two lanes) and once for processors with AVX2 and FMA (four lanes), with
+// the loader picking one. Other compilers and processors keep the plain loops.
+#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__)
+ #define VELLORAN_VECTOR_KERNELS 1
+#else
+ #define VELLORAN_VECTOR_KERNELS 0
+#endif
+
+#if VELLORAN_VECTOR_KERNELS
+template <int lanes>
+struct DoubleVector
+{
+    typedef double type __attribute__ ((vector_size (8 * lanes)));
+};
+#endif
