@@ -125,9 +125,12 @@ PluginProcessor::~PluginProcessor()
 {
     // Off the message thread, stop the message thread for the teardown so no timer, async update
     // or editor callback can touch a half-destroyed processor; but only when it answers quickly,
-    // and never waiting longer than its limits for it.
-    const auto onMessageThread = juce::MessageManager::existsAndIsCurrentThread();
-    const auto messageThreadHeld = ! onMessageThread
+    // and never waiting longer than its limits for it. A thread that holds the message-manager
+    // lock already (JUCE's VST3 component releases its instance under it) has the message thread
+    // still: a probe could never be answered there, and none is needed.
+    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+    const auto messageThreadAlreadyStill = messageManager != nullptr && messageManager->currentThreadHasLockedMessageManager();
+    const auto messageThreadHeld = ! messageThreadAlreadyStill
                                 && q7384MessageThreadIsResponsive (500)
                                 && enterWithin (messageManagerLock, 500);
 
@@ -137,7 +140,7 @@ PluginProcessor::~PluginProcessor()
     timerRetired = true;
     slotSeeder.cancelPendingUpdate();
     stopTimer (processorTimerId);
-    if (! onMessageThread && ! messageThreadHeld)
+    if (! messageThreadAlreadyStill && ! messageThreadHeld)
         awaitRunningTicks (timerTicksRunning, 500);
 
     if (linkSlot >= 0 && linkSlot < InstanceLinkBus::numSlots)

@@ -26,7 +26,6 @@ public:
 
     // Message thread: the reduction in dB (positive = reduction), kept within 0..35.
     void publish (float reductionDb) noexcept;
-    float publishedReductionDb() const noexcept { return reductionDb.load (std::memory_order_relaxed); }
 
 private:
     std::atomic<float> reductionDb { 0.0f };   // one aligned 32-bit word: hosts never see it torn

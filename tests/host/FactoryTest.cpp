@@ -209,4 +209,19 @@ namespace
         EXPECT_EQ (factory3->createInstance (cid, Vst::IComponent_iid, &object), kNoInterface);
         EXPECT_EQ (object, nullptr);
     }
+
+    // The component releases its instance under the plug-in's message-manager lock, so the
+    // processor's destructor runs with the message thread already still: it must not wait for an
+    // answer from it.
+    TEST_F (ModuleFactory, AnInstanceItBuiltIsTornDownWithoutWaitingForTheHeldMessageThread)
+    {
+        std::string error;
+        auto instance = Instance::create (*module, 48000.0, 512, error);
+        ASSERT_NE (instance, nullptr) << error;
+        ASSERT_TRUE (instance->start());
+
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        instance.reset();
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 400.0) << "an unanswerable probe waits its full 500 ms";
+    }
 }
