@@ -57,10 +57,20 @@ bool isSafeSettingsText (const juce::MemoryBlock& bytes)
     return XmlSafety::isSafeToParse (juce::String::fromUTF8 (data, (int) size), maxSettingsNesting);
 }
 
-// JUCE's writer parses every value that looks like XML to store it as elements.
+// JUCE's writer parses every value that looks like XML to store it as elements, and its reader
+// gives back the text of the first element alone: whatever follows it (the rest of a favourites
+// list whose first entry reads as an element), a declaration before it and its own spelling of
+// the element would be lost. Such a value is stored only when it would come back exactly.
 bool isSafeToStore (const juce::String& value)
 {
-    return ! value.trimStart().startsWithChar ('<') || XmlSafety::isSafeToParse (value, maxSettingsNesting);
+    if (! value.trimStart().startsWithChar ('<'))
+        return true;
+    if (! XmlSafety::isSafeToParse (value, maxSettingsNesting))
+        return false;
+
+    const auto element = juce::parseXML (value);
+    return element == nullptr
+        || element->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()) == value;
 }
 } // namespace
 

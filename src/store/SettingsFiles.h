@@ -34,7 +34,8 @@ public:
     // Writes the file now when a value changed; true when it was written or nothing needed
     // writing. A refused or failed save drops the pending change unless keepPendingOnFailure, so
     // that the file object's destructor or timer cannot write later what the caller has reported
-    // as not saved. A save is refused when a value would make JUCE's writer parse unsafe XML.
+    // as not saved. A save is refused when a value would make JUCE's writer parse unsafe XML, or
+    // when a value that JUCE stores as XML elements would not read back as it was.
     static bool saveNow (juce::PropertiesFile& file, bool keepPendingOnFailure = false);
 
     // A seam for the tests of failing saves; the product leaves it empty. Returning false makes

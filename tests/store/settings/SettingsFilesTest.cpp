@@ -132,6 +132,33 @@ TEST_F (SettingsFilesTest, AValueThatJucesWriterWouldExpandIsNeverWritten)
     EXPECT_EQ (GlobalSettingsFile::open()->getValue ("other"), "<a b=\"1\"/>");
 }
 
+TEST_F (SettingsFilesTest, AValueThatWouldNotReadBackAsItWasIsNeverWritten)
+{
+    // JUCE keeps a value that parses as XML as its first element alone: a favourites list whose
+    // first entry reads as an element would come back as that entry, every other star gone.
+    const juce::StringArray lists[] {
+        { "<a/>/P.Q7384Preset", "B.Q7384Preset" },   // text after the element
+        { "<a>x</a>/P.Q7384Preset" },                 // the same after an element with text
+        { "<?xml version=\"1.0\"?><a/>" },            // a declaration before it
+        { "<a b='1'/>" },                             // spelled otherwise than JUCE writes it
+        { " <a/>" },                                  // white space in front
+    };
+
+    for (const auto& list : lists)
+    {
+        ASSERT_TRUE (KRBankStore::writeFavourites ({ "A.Q7384Preset" }));
+        const auto before = bytesOf (globalsFile());
+
+        EXPECT_FALSE (KRBankStore::writeFavourites (list)) << list[0];
+        EXPECT_EQ (bytesOf (globalsFile()), before) << list[0];
+        EXPECT_EQ (KRBankStore::readFavourites(), juce::StringArray ("A.Q7384Preset")) << list[0];
+    }
+
+    // An element that reads back exactly is stored as it is.
+    EXPECT_TRUE (KRBankStore::writeFavourites ({ "<a b=\"1\"/>" }));
+    EXPECT_EQ (KRBankStore::readFavourites(), juce::StringArray ("<a b=\"1\"/>"));
+}
+
 TEST_F (SettingsFilesTest, TheUiSwitchesReadAsTheMenuStoresThem)
 {
     const struct { const char* what; const char* tooltip; const char* wheel; int tooltips, wheelOn; } cases[] {
