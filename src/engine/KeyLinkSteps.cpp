@@ -330,7 +330,7 @@ PoolResult PluginProcessor::poolLinkedDetectors (int n) noexcept
             pool.noEngageBefore = none;
         }
 
-        linkLag.delayHoldoff -= n;
+        linkLag.delayHoldoff = std::max (0, linkLag.delayHoldoff - n);   // stops at 0: hours of calls never wrap it
         result.positionRepeated = start == pool.prevBlockStart;
         pool.prevBlockStart = start;
         pool.prevBlockEnd = start + n;

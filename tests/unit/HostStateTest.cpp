@@ -249,7 +249,8 @@ TEST (HostState, UnchangedPresetSavesAnEmptyBaselineAndWidthIsClamped)
         const juce::ScopedLock lock (processor->stateLock);
         processor->presetBaseline = processor->snapshotParameterValues();
     }
-    const auto* baseline = savedDocument (*processor)->getChildByName (StateKeys::presetBaseline);
+    const auto document = savedDocument (*processor);   // kept alive: the baseline is its child
+    const auto* baseline = document->getChildByName (StateKeys::presetBaseline);
     ASSERT_NE (baseline, nullptr);
     EXPECT_EQ (baseline->getNumChildElements(), 0);
 

@@ -281,6 +281,20 @@ TEST (KeyLinkDelay, StartingFromNothingFadesInAndStoppingIsImmediate)
     EXPECT_EQ (p.allChannelDelay.getDelay(), p.mainOversampler.getLatencySamples());
 }
 
+TEST (KeyLinkDelay, TheLatePeerHoldoffAfterADelayChangeEndsAtZero)
+{
+    // The holdoff counts down by every pooling call's length; it must stop at zero, or a session
+    // running long enough wraps it round to a positive count that silences late-peer tracking.
+    auto members = makeMembers (1, true);
+    auto& p = *members[0]->processor;
+    members[0]->process (0);
+    ASSERT_GT (p.linkDelay, 0);
+    ASSERT_GT (p.linkLag.delayHoldoff, 0) << "the delay change holds late-peer tracking off for a second";
+
+    runInTurn (members, 1, 200);   // two seconds: past the one-second holdoff
+    EXPECT_EQ (p.linkLag.delayHoldoff, 0);
+}
+
 //==================================================================================================
 // Group loudness across members.
 

@@ -258,7 +258,7 @@ TEST (StageSwitches, WithBothStagesOutTheOutputIsTheOversamplersRoundTrip)
     {
         for (int ch = 0; ch < 6; ++ch)
             for (int i = 0; i < blockSize; ++i)
-                block.setSample (ch, i, noise[(size_t) ch][(size_t) (start + i)]);
+                block.setSample (ch, i, start + i < total ? noise[(size_t) ch][(size_t) (start + i)] : 0.0);   // total is no whole number of blocks
         reference.processUp (block, blockSize);
         reference.processDown (block, blockSize);
         for (int ch = 0; ch < 6; ++ch)
