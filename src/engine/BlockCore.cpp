@@ -212,8 +212,7 @@ void PluginProcessor::processInDouble (juce::AudioBuffer<double>& buffer, juce::
 
     //----------------------------------------------------------------------------------------------
     // Stage 1.
-    constexpr int gainSlot = 0, trimSlot = 1, ceilingSlot = 6;
-    juce::ignoreUnused (ceilingSlot);
+    constexpr int gainSlot = 0, trimSlot = 1;
 
     const auto gainDb = smoothers.smoothersReady() ? smoothers.smoothedValue (gainSlot) : mirrors.gain.get();
     const auto gainTarget = decibelsToGain (gainDb);

@@ -30,7 +30,6 @@ public:
     double correlation() const noexcept;
 
     int getWindowLength() const noexcept   { return length; }
-    int getFill() const noexcept           { return fill; }
 
 private:
     struct Sums

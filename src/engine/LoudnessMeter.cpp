@@ -95,7 +95,6 @@ void LoudnessMeter::prepare (const ChannelSplit& split, int maxBlockSize, double
 {
     sampleRate = newSampleRate > 0.0 ? newSampleRate : 44100.0;
     fullRangeChannels = split.fullRange;
-    numFullRange = std::max (0, split.numFullRange);
     lfeChannels = split.lfe;
     hasLfe = ! lfeChannels.empty();
 
@@ -123,8 +122,7 @@ void LoudnessMeter::prepare (const ChannelSplit& split, int maxBlockSize, double
 
     grHoldLength = (int) std::lround (0.5 * sampleRate);
     grDecayPerSample = (float) (20.0 / sampleRate);
-    correlationLength = std::max (1, (int) std::lround (sampleRate));
-    correlationWindow.prepare (correlationLength);
+    correlationWindow.prepare (std::max (1, (int) std::lround (sampleRate)));
 
     resetFilters();
 }

@@ -183,7 +183,6 @@ private:
 
     double sampleRate = 44100.0;
     std::vector<int> fullRangeChannels, lfeChannels;
-    int numFullRange = 0;
     HalfBandOversampler truePeakOversampler;
     float truePeakTrimmed = 0.0f;
 
@@ -191,7 +190,6 @@ private:
     int grHoldCounter = 0, grHoldLength = 0;
     float grDecayPerSample = 0.0f;
 
-    int correlationLength = 1;
     CorrelationMeter correlationWindow;
 
     std::vector<KWeightingFilter> outputFilters, inputFilters;
