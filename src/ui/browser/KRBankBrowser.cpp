@@ -3,6 +3,7 @@
 #include "shared/Identifiers.h"
 #include "store/BankIndexWalk.h"
 #include "store/FingerprintThread.h"
+#include "store/GlobalSettingsFile.h"
 #include "store/KRBankStore.h"
 
 using q7384p::KRBankStore;
@@ -148,6 +149,12 @@ void KRBankBrowser::rebuildView()
     bankHasContent = hasVisibleEntry (root);
     KRBankStore::pruneMissingFavourites (bankHasContent);
     favourites = KRBankStore::favourites();
+
+    // Said once, where someone can read it: the constructor's rebuild runs before the editor has
+    // wired the help line.
+    if (isVisible() || onStatus)
+        if (const auto notice = GlobalSettingsFile::takeDamagedNotice(); notice.isNotEmpty())
+            setStatus (notice);
 
     switch (viewMode)
     {

@@ -90,6 +90,23 @@ TEST (StartupJobs, AFileAlreadyInTheSettingsFolderIsNeverReplaced)
     }
 }
 
+TEST (StartupJobs, ADamagedGlobalsFileIsKeptAsideSoTheMarkerHolds)
+{
+    const auto kick = bankFile ("Drums/" + ext ("Kick"));
+    writeText (globalsFile(), "<PROPERTIES><VALUE name=\"favourites\" val=\"Dru");
+    writeLegacyFavourites (legacyPresetsFile(), kick.getFullPathName());
+
+    RecordingLogger log;
+    const auto processor = makeProcessor();
+
+    EXPECT_EQ (marker(), "1");
+    EXPECT_EQ (KRBankStore::readFavourites(), juce::StringArray ("Drums/" + ext ("Kick")));
+    EXPECT_EQ (log.lines, juce::StringArray (summary (1, 1, 0, 0, 0)));
+    const auto keptAs = globalsFile().getSiblingFile (globalsFile().getFileName() + ".damaged");
+    EXPECT_EQ (keptAs.loadFileAsString(), "<PROPERTIES><VALUE name=\"favourites\" val=\"Dru");
+    EXPECT_TRUE (GlobalSettingsFile::takeDamagedNotice().contains (keptAs.getFileName()));
+}
+
 TEST (StartupJobs, OldFavouritesMoveInOncePerProcessAndTheOldKeyGoes)
 {
     const auto kick = bankFile ("Drums/" + ext ("Kick"));
