@@ -72,7 +72,7 @@ juce::int64 walkBankFolder (const juce::File& root, const juce::File& folder, ju
 
         const auto file = KRBankStore::siblingWithName (folder, name);
         if (file == juce::File())
-            continue;   // a name the checked join refuses ("~...", a backslash) names nothing of the bank
+            continue;   // a name the checked join refuses (a backslash) names nothing of the bank
 
         const bool isFolder = child.isDirectory();
         if (isFolder && file.isSymbolicLink())

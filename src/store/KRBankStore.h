@@ -80,8 +80,9 @@ public:
     static juce::File resolveBankRelativePath (const juce::String& path);
 
     // The one checked join of the store: the entry called name directly inside folder, or an empty
-    // file when name is empty, ".", "..", starts with "~" or holds a separator. Every path built
-    // from a name that came from a user, a file on disk or a host state is built with it.
+    // file when name is empty, ".", ".." or holds a separator; a leading "~" is an ordinary
+    // character. Every path built from a name that came from a user, a file on disk or a host
+    // state is built with it.
     static juce::File siblingWithName (const juce::File& folder, const juce::String& name);
 
     static void countFolderContents (const juce::File& folder, int& presets, int& others);

@@ -171,15 +171,16 @@ TEST_F (BankIndexFixture, ListsEveryVisiblePresetInPathOrderWithItsTexts)
     outside.getChildFile (presetFileName ("Elsewhere")).create();
     ASSERT_TRUE (outside.createSymbolicLink (root.getChildFile ("Linked"), true));
     ASSERT_TRUE (lead.createSymbolicLink (root.getChildFile (presetFileName ("Lead alias")), true));
-    ASSERT_TRUE (at ("~home").createDirectory());          // a name the checked join refuses
-    preset ("~home/Stray");
+    ASSERT_TRUE (at ("back\\slash").createDirectory());    // a name the checked join refuses
+    preset ("back\\slash/Stray");
+    preset ("~home/Kept");                                  // a leading "~" is an ordinary character
 
     const auto index = build();
     const auto fingerprint = walkOnly();
     outside.deleteRecursively();
 
     EXPECT_EQ (relativePaths (index).joinIntoString (","),
-               "Drums/Room/Kick.Q7384Preset,Lead 9.Q7384Preset,Lead 10.Q7384Preset,Lead alias.Q7384Preset,Pad.Q7384Preset");
+               "~home/Kept.Q7384Preset,Drums/Room/Kick.Q7384Preset,Lead 9.Q7384Preset,Lead 10.Q7384Preset,Lead alias.Q7384Preset,Pad.Q7384Preset");
     EXPECT_EQ (index.unreadCount, 0);
     EXPECT_EQ (index.fingerprint, fingerprint);
     for (size_t i = 0; i < index.entries.size(); ++i)
