@@ -119,8 +119,10 @@ public:
     static bool changedOnDisk (const juce::File& file, juce::int64 rememberedTime);
     static juce::String findCaseVariant (const juce::File& file);
     static juce::String loadedFolderGoneMessage (const juce::File& loadedFile);
-    // The modification time the save checks compare, in milliseconds since 1970 (0 when missing):
-    // taken from stat to the millisecond, where JUCE's own file times are whole seconds.
+    // The one file time of the store, in milliseconds since 1970 (0 when missing), taken from stat
+    // to the millisecond where JUCE's own file times are whole seconds: every "changed since"
+    // decision (the save checks, the bank index and its fingerprint, the folder stamp, the loaded
+    // preset's record) compares this, so two of them never disagree about an untouched file.
     static juce::int64 modificationTimeMs (const juce::File& file);
 
     //==============================================================================================

@@ -136,7 +136,7 @@ void KRBankBrowser::rebuildView()
     juce::uint64 stamp = (juce::uint64) folders.size() + 1;
     for (const auto& folder : folders)
         stamp += (juce::uint64) folder.getFullPathName().hashCode64()
-               + (juce::uint64) folder.getLastModificationTime().toMilliseconds();
+               + (juce::uint64) KRBankStore::modificationTimeMs (folder);
     folderFingerprint = stamp != 0 ? (juce::int64) stamp : 1;
     bankWalkFingerprint = 0;
 
