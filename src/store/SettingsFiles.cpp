@@ -175,7 +175,8 @@ juce::File SettingsFiles::keepDamagedAside (const juce::PropertiesFile::Options&
             return {};
         if (pathIsTaken (keptAs))
             continue;
-        if (q7384p::KRBankStore::renameNoReplace (file, keptAs))
+        const auto& allow = saveHooks().allowKeepAside;
+        if ((allow == nullptr || allow (file)) && q7384p::KRBankStore::renameNoReplace (file, keptAs))
             return keptAs;
         if (! pathIsTaken (keptAs))
             return {};   // the folder refuses the rename: the file stays and reads as defaults

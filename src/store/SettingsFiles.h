@@ -47,10 +47,11 @@ public:
     static bool saveNow (juce::PropertiesFile& file, bool keepPendingOnFailure = false);
 
     // A seam for the tests of failing saves; the product leaves it empty. Returning false makes
-    // saveNow fail as a full disk or a read-only folder would.
+    // saveNow, or keepDamagedAside, fail as a full disk or a read-only folder would.
     struct SaveHooks
     {
         std::function<bool (const juce::File& settingsFile)> allowSave;
+        std::function<bool (const juce::File& settingsFile)> allowKeepAside;
     };
     static SaveHooks& saveHooks();
 };

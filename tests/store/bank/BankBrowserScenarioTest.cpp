@@ -2,6 +2,7 @@
 
 #include "store/BankIndexWalk.h"
 #include "store/FingerprintThread.h"
+#include "store/GlobalSettingsFile.h"
 #include "ui/browser/KRBankBrowser.h"
 
 #include <atomic>
@@ -456,4 +457,22 @@ TEST_F (BankBrowser, NamesBeginningWithATildeWorkInEveryPath)
         EXPECT_EQ (KRBankStore::removeFavourite (moved, message), 1) << what;
         EXPECT_EQ (KRBankStore::readFavourites(), juce::StringArray()) << what;
     }
+}
+
+TEST_F (BankBrowser, ADamagedSettingsFileIsReportedOnceOnTheHelpLine)
+{
+    const auto globals = GlobalSettingsFile::options().getDefaultFile();
+    ASSERT_TRUE (globals.getParentDirectory().createDirectory().wasOk());
+    ASSERT_TRUE (globals.replaceWithText ("<PROPERTIES><VALUE name=\"favourites\" val=\"Dru"));
+
+    // Built before the editor wires its help line: the notice waits for it.
+    auto& b = openBrowser();
+    juce::StringArray helpLine;
+    b.onStatus = [&helpLine] (const juce::String& text) { helpLine.add (text); };
+    b.rebuildView();
+    b.rebuildView();
+
+    EXPECT_EQ (helpLine, juce::StringArray ("The settings file was damaged and was kept as \"" + globals.getFileName()
+                                            + ".damaged\"; favorites and switches start afresh."));
+    EXPECT_TRUE (globals.getSiblingFile (globals.getFileName() + ".damaged").existsAsFile());
 }

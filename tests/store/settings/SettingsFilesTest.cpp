@@ -134,18 +134,15 @@ TEST_F (SettingsFilesTest, ADamagedGlobalsFileIsKeptAsideAndTheStarsWorkAgain)
 TEST_F (SettingsFilesTest, AGlobalsFileThatCannotBeMovedAsideIsNeverWrittenOver)
 {
     const auto star = bankFile ("Drums/Kick" + ProductStrings::presetExtension);
-    const auto folder = SettingsFiles::settingsFolder();
     writeBytes (globalsFile(), damagedContents[0].content);
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "a read-only folder does not stop root";
-    ASSERT_EQ (::chmod (folder.getFullPathName().toRawUTF8(), 0500), 0);
+    SettingsFiles::saveHooks().allowKeepAside = [] (const juce::File&) { return false; };   // a read-only folder
 
     juce::String message;
     EXPECT_FALSE (KRBankStore::addFavourite (star, message));
     EXPECT_EQ (message, saveFailedSentence);
     EXPECT_EQ (GlobalSettingsFile::takeDamagedNotice(), juce::String());
-    ::chmod (folder.getFullPathName().toRawUTF8(), 0700);
     EXPECT_EQ (bytesOf (globalsFile()), damagedContents[0].content);
+    EXPECT_FALSE (keptAside (".damaged").exists());
 }
 
 TEST_F (SettingsFilesTest, ADamagedPreferencesFileReadsAsDefaultsAndIsNeverWrittenOver)
