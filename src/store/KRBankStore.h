@@ -146,6 +146,9 @@ public:
                                      juce::int64 expectedTime, juce::int64 expectedSize, bool noReplace);
     static bool rewritePresetFile (const juce::File& file, std::function<bool (juce::XmlElement&)> step);
     static bool renameNoReplace (const juce::File& from, const juce::File& to);
+    // Writes the bytes as a new file: a temporary file beside it reaches the disk and takes the
+    // name only while the name is free. False, with nothing left behind, otherwise.
+    static bool writeNewFile (const juce::File& target, const juce::MemoryBlock& bytes);
     static juce::String presetFileProblem (const juce::File& file);
     static juce::Result collectMissingFolders (const juce::File& folder);
 

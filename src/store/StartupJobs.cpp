@@ -7,7 +7,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,7 +33,6 @@ void logMigration (const juce::String& text)
 
 // Far above any settings file of the product; a bigger file is not one of ours and stays put.
 constexpr juce::int64 movedFileLimitBytes = 8 * 1024 * 1024;
-constexpr int temporaryNameAttempts = 64;
 
 void logMove (const juce::File& file, const juce::String& text)
 {
@@ -49,21 +47,6 @@ bool renameWithoutReplacing (const juce::File& from, const juce::File& to)
     return q7384p::KRBankStore::renameNoReplace (from, to);
 }
 
-bool writeAll (int fd, const char* data, size_t size)
-{
-    while (size > 0)
-    {
-        const auto written = ::write (fd, data, size);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        data += written;
-        size -= (size_t) written;
-    }
-    return true;
-}
-
 bool sameFileAsRead (const juce::File& file, const struct stat& read)
 {
     struct stat now;
@@ -72,10 +55,10 @@ bool sameFileAsRead (const juce::File& file, const struct stat& read)
         && now.st_mtim.tv_sec == read.st_mtim.tv_sec && now.st_mtim.tv_nsec == read.st_mtim.tv_nsec;
 }
 
-// A rename cannot cross file systems: the bytes go to a temporary file beside the target, reach
-// the disk and are read back, the copy takes the target's name only while that name is free, and
-// only then does the old file go. Any failure before that leaves the old file as it was. Answers
-// what was done, for the log.
+// A rename cannot cross file systems: the bytes are written as a new file in the Settings folder
+// (flushed, and given the name only while it is free), read back, and only then does the old
+// file go. Any failure before that leaves the old file as it was. Answers what was done, for the
+// log.
 juce::String moveAcrossFileSystems (const juce::File& from, const juce::File& to)
 {
     juce::MemoryBlock bytes;
@@ -83,51 +66,21 @@ juce::String moveAcrossFileSystems (const juce::File& from, const juce::File& to
     if (! readWholeFile (from, movedFileLimitBytes, bytes, source))
         return " could not be read; it stays where it is.";
 
-    const auto folder = to.getParentDirectory();
-    juce::File temporary;
-    int fd = -1;
-    for (int attempt = 0; attempt < temporaryNameAttempts && fd < 0; ++attempt)
-    {
-        const auto hex = juce::String::toHexString ((int) juce::Random::getSystemRandom().nextInt());
-        temporary = q7384p::KRBankStore::siblingWithName (folder, to.getFileNameWithoutExtension() + "_temp" + hex
-                                                                      + to.getFileExtension());
-        if (temporary == juce::File())
-            return " has no name the Settings folder can take; it stays where it is.";
-        fd = ::open (temporary.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, source.st_mode & 0777);
-        if (fd < 0 && errno != EEXIST)
-            return " could not be copied (" + juce::String (std::strerror (errno)) + "); it stays where it is.";
-    }
-    if (fd < 0)
-        return " could not be copied (no free temporary name); it stays where it is.";
-
-    const auto written = writeAll (fd, static_cast<const char*> (bytes.getData()), bytes.getSize()) && ::fsync (fd) == 0;
-    const auto closed = ::close (fd) == 0;
+    if (! q7384p::KRBankStore::writeNewFile (to, bytes))
+        return to.exists() ? " was not copied: a file of that name appeared in the Settings folder; it stays where it is."
+                           : " could not be copied into " + to.getParentDirectory().getFullPathName() + "; it stays where it is.";
 
     juce::MemoryBlock copy;
     struct stat copied;
-    const auto verified = written && closed && readWholeFile (temporary, movedFileLimitBytes, copy, copied) && copy == bytes;
-
-    const auto dropTemporary = [&temporary] { ::unlink (temporary.getFullPathName().toRawUTF8()); };
-    if (! verified)
-    {
-        dropTemporary();
-        return " could not be copied (the copy did not read back as written); it stays where it is.";
-    }
+    if (! readWholeFile (to, movedFileLimitBytes, copy, copied) || copy != bytes)
+        return " was copied, but the copy does not read back as the old file; both stay.";
     if (! sameFileAsRead (from, source))
-    {
-        dropTemporary();
-        return " changed while it was copied; it stays where it is.";
-    }
-    if (! renameWithoutReplacing (temporary, to))
-    {
-        dropTemporary();
-        return " was not copied: a file of that name appeared in the Settings folder; it stays where it is.";
-    }
+        return " changed while it was copied; both stay, and the copy is the one read from now on.";
 
     if (::unlink (from.getFullPathName().toRawUTF8()) != 0)
-        return " was copied to " + folder.getFullPathName() + ", on another file system, but could not be removed ("
+        return " was copied to " + to.getParentDirectory().getFullPathName() + ", on another file system, but could not be removed ("
              + juce::String (std::strerror (errno)) + "); the copy is the one read from now on.";
-    return " was copied to " + folder.getFullPathName() + ", on another file system, and the old file removed.";
+    return " was copied to " + to.getParentDirectory().getFullPathName() + ", on another file system, and the old file removed.";
 }
 } // namespace
 

@@ -18,8 +18,8 @@ void migrateLegacySettingsFilesCallback();
 void migrateLegacyFavouritesCallback();
 
 // A seam for the tests of the file move; the product leaves it empty. When set it stands in for
-// the rename that never replaces, so a test can make it fail as a rename onto another file system
-// does (false with errno EXDEV) or let a file appear at the target meanwhile.
+// the rename of an older file into the Settings folder, so a test can make it fail as a rename
+// onto another file system does (false with errno EXDEV).
 struct SettingsMoveHooks
 {
     std::function<bool (const juce::File& from, const juce::File& to)> rename;

@@ -97,21 +97,19 @@ TEST (StartupJobs, AFileAlreadyInTheSettingsFolderIsNeverReplaced)
 class OtherFileSystem
 {
 public:
-    explicit OtherFileSystem (std::function<void (const juce::File& to)> beforeRenameInSettings = {})
+    OtherFileSystem()
     {
-        settingsMoveHooks().rename = [beforeRenameInSettings] (const juce::File& from, const juce::File& to)
+        settingsMoveHooks().rename = [] (const juce::File&, const juce::File&)
         {
-            if (from.getParentDirectory() == SettingsFiles::legacyProductFolder())
-            {
-                errno = EXDEV;
-                return false;
-            }
-            if (beforeRenameInSettings)
-                beforeRenameInSettings (to);
-            return KRBankStore::renameNoReplace (from, to);
+            errno = EXDEV;
+            return false;
         };
     }
-    ~OtherFileSystem() { settingsMoveHooks() = {}; }
+    ~OtherFileSystem()
+    {
+        settingsMoveHooks() = {};
+        KRBankStore::writeHooks() = {};
+    }
 };
 
 juce::String moveLine (const juce::String& name, const juce::String& tail)
@@ -162,11 +160,13 @@ TEST (StartupJobs, AFileOnAnotherFileSystemIsCopiedCheckedAndOnlyThenRemoved)
     writeSettings (older, { { "x", "old" } });
     const auto oldBytes = bytesOf (older);
     const auto appeared = SettingsFiles::settingsFolder().getChildFile (settingsName ("Extra"));
-    const OtherFileSystem otherFileSystem ([appeared] (const juce::File& to)
+    const OtherFileSystem otherFileSystem;
+    KRBankStore::writeHooks().beforeReplace = [appeared] (const juce::File&, const juce::File& target)
     {
-        if (to == appeared)
+        if (target == appeared)
             writeSettings (appeared, { { "x", "new" } });
-    });
+        return true;
+    };
 
     RecordingLogger log;
     migrateLegacySettingsFiles();
