@@ -306,6 +306,10 @@ TEST_F (BankIndexFixture, ChangedAndRenamedPresetsAreReadAgain)
 
     // Half a second later within the same second: read again, where whole seconds would miss it.
     ASSERT_TRUE (setTime ((before.st_mtim.tv_nsec + 500000000) % 1000000000));
+    struct stat after {};
+    ASSERT_EQ (::stat (edited.getFullPathName().toRawUTF8(), &after), 0);
+    if (after.st_mtim.tv_nsec == before.st_mtim.tv_nsec)
+        GTEST_SKIP() << "this file system keeps whole seconds";
     const auto sameSecond = build (&unchanged);
     EXPECT_EQ (recorder.reads, 4);
     EXPECT_EQ (entryFor (sameSecond, edited).note, "same second");

@@ -181,7 +181,9 @@ TEST_F (SaveTarget, SavingAgainWithinOneSecondFindsNothingChangedAndEveryoneSees
         juce::Thread::sleep (10);
 
     ASSERT_TRUE (KRBankStore::writeFileAtomically (target, note ("first"), 0, -1, false));
-    if (modifiedMs (target) % 1000 == 0)
+    struct stat written {};
+    ASSERT_EQ (::stat (target.getFullPathName().toRawUTF8(), &written), 0);
+    if (written.st_mtim.tv_nsec == 0)
         GTEST_SKIP() << "this file system keeps whole seconds";
 
     BankIndex loaded;
