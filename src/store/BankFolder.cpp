@@ -218,8 +218,9 @@ juce::File KRBankStore::siblingWithName (const juce::File& folder, const juce::S
 {
     const auto folderPath = folder.getFullPathName();
 
-    if (folderPath.isEmpty() || name.isEmpty() || name == "." || name == ".."
-        || name.startsWithChar ('~') || name.containsAnyOf ("/\\"))
+    // Joined as text: getChildFile would read a leading "~" as a home folder, while here it is an
+    // ordinary character of a name that a file manager may well have made.
+    if (folderPath.isEmpty() || name.isEmpty() || name == "." || name == ".." || name.containsAnyOf ("/\\"))
         return {};
 
     const juce::File result (folderPath.endsWithChar ('/') ? folderPath + name : folderPath + "/" + name);

@@ -17,7 +17,7 @@ public:
     struct Entry
     {
         juce::String path;                 // full path of the preset file
-        juce::int64 modificationTime = 0;  // ms since 1970, whole seconds; 0 when it cannot be read
+        juce::int64 modificationTime = 0;  // KRBankStore::modificationTimeMs; 0 when it cannot be read
         juce::String searchText;           // folded name, folder label, note and tags
         juce::String note;                 // as the preset reader returned it; empty unless read
         juce::StringArray tags;

@@ -72,14 +72,16 @@ juce::int64 walkBankFolder (const juce::File& root, const juce::File& folder, ju
 
         const auto file = KRBankStore::siblingWithName (folder, name);
         if (file == juce::File())
-            continue;   // a name the checked join refuses ("~...", a backslash) names nothing of the bank
+            continue;   // a name the checked join refuses (a backslash) names nothing of the bank
 
         const bool isFolder = child.isDirectory();
         if (isFolder && file.isSymbolicLink())
             continue;   // a link could lead out of the bank or round in a circle
 
+        // The store's one file time, to the millisecond: with JUCE's whole seconds a save within
+        // the same second would leave both the fingerprint and the carried-over entry unchanged.
         fingerprint += (juce::uint64) file.getFullPathName().hashCode64()
-                     + (juce::uint64) child.getModificationTime().toMilliseconds();
+                     + (juce::uint64) KRBankStore::modificationTimeMs (file);
 
         if (isFolder)
         {
@@ -98,7 +100,7 @@ juce::int64 walkBankFolder (const juce::File& root, const juce::File& folder, ju
             continue;
 
         const auto path = file.getFullPathName();
-        const auto modificationTime = file.getLastModificationTime().toMilliseconds();
+        const auto modificationTime = KRBankStore::modificationTimeMs (file);
 
         if (const auto* cached = carriedOver (cache, path, modificationTime))
         {

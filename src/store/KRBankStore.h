@@ -80,8 +80,9 @@ public:
     static juce::File resolveBankRelativePath (const juce::String& path);
 
     // The one checked join of the store: the entry called name directly inside folder, or an empty
-    // file when name is empty, ".", "..", starts with "~" or holds a separator. Every path built
-    // from a name that came from a user, a file on disk or a host state is built with it.
+    // file when name is empty, ".", ".." or holds a separator; a leading "~" is an ordinary
+    // character. Every path built from a name that came from a user, a file on disk or a host
+    // state is built with it.
     static juce::File siblingWithName (const juce::File& folder, const juce::String& name);
 
     static void countFolderContents (const juce::File& folder, int& presets, int& others);
@@ -118,8 +119,10 @@ public:
     static bool changedOnDisk (const juce::File& file, juce::int64 rememberedTime);
     static juce::String findCaseVariant (const juce::File& file);
     static juce::String loadedFolderGoneMessage (const juce::File& loadedFile);
-    // The modification time the save checks compare, in milliseconds since 1970 (0 when missing):
-    // taken from stat to the millisecond, where JUCE's own file times are whole seconds.
+    // The one file time of the store, in milliseconds since 1970 (0 when missing), taken from stat
+    // to the millisecond where JUCE's own file times are whole seconds: every "changed since"
+    // decision (the save checks, the bank index and its fingerprint, the folder stamp, the loaded
+    // preset's record) compares this, so two of them never disagree about an untouched file.
     static juce::int64 modificationTimeMs (const juce::File& file);
 
     //==============================================================================================
@@ -143,6 +146,9 @@ public:
                                      juce::int64 expectedTime, juce::int64 expectedSize, bool noReplace);
     static bool rewritePresetFile (const juce::File& file, std::function<bool (juce::XmlElement&)> step);
     static bool renameNoReplace (const juce::File& from, const juce::File& to);
+    // Writes the bytes as a new file: a temporary file beside it reaches the disk and takes the
+    // name only while the name is free. False, with nothing left behind, otherwise.
+    static bool writeNewFile (const juce::File& target, const juce::MemoryBlock& bytes);
     static juce::String presetFileProblem (const juce::File& file);
     static juce::Result collectMissingFolders (const juce::File& folder);
 

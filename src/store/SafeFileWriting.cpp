@@ -359,6 +359,11 @@ bool KRBankStore::writeFileAtomically (const juce::File& target, const juce::Xml
     return writeBytesAtomically (target, blob, guard, noReplace);
 }
 
+bool KRBankStore::writeNewFile (const juce::File& target, const juce::MemoryBlock& bytes)
+{
+    return writeBytesAtomically (target, bytes, {}, true);
+}
+
 bool KRBankStore::rewritePresetFile (const juce::File& file, std::function<bool (juce::XmlElement&)> step)
 {
     for (int attempt = 0; attempt < 2; ++attempt)

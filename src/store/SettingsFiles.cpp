@@ -1,4 +1,5 @@
 #include "SettingsFiles.h"
+#include "KRBankStore.h"
 #include "ReadWholeFile.h"
 #include "XmlSafety.h"
 #include "shared/Identifiers.h"
@@ -15,6 +16,8 @@ const juce::String makerFolder { "Korrindel" };
 constexpr juce::int64 settingsReadLimitBytes = 8 * 1024 * 1024;
 // The writer nests two levels (PROPERTIES, VALUE) and a value that is itself XML adds its own.
 constexpr int maxSettingsNesting = 64;
+// Names tried for a damaged file kept aside before giving up and leaving it in place.
+constexpr int maxDamagedCopies = 100;
 
 juce::File userDataFolder()
 {
@@ -55,6 +58,45 @@ bool isSafeSettingsText (const juce::MemoryBlock& bytes)
         return false;
 
     return XmlSafety::isSafeToParse (juce::String::fromUTF8 (data, (int) size), maxSettingsNesting);
+}
+
+bool pathIsTaken (const juce::File& file)
+{
+    struct stat info;
+    return ::lstat (file.getFullPathName().toRawUTF8(), &info) == 0;   // a dangling link holds the name too
+}
+
+bool isRegularFile (const juce::File& file)
+{
+    struct stat info;
+    return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
+}
+
+// The settings of the file the options name, or null when a file is there that cannot be read
+// safely: not a regular file, unreadable, over the size limit, not UTF-8 XML, XML that JUCE's
+// parser must not see, or no settings document. damaged tells a regular file of that kind from
+// a folder, a pipe or a device in its place.
+std::unique_ptr<juce::PropertiesFile> openReadable (const juce::PropertiesFile::Options& options, bool& damaged)
+{
+    damaged = false;
+    const auto file = options.getDefaultFile();
+
+    if (! file.exists())
+        return std::make_unique<juce::PropertiesFile> (file, options);
+
+    juce::MemoryBlock bytes;
+    const auto readable = readSettingsBytes (file, bytes);
+
+    // An empty file holds nothing to lose and nothing to parse.
+    if (readable && bytes.getSize() == 0)
+        return std::make_unique<juce::PropertiesFile> (file, options);
+
+    if (readable && isSafeSettingsText (bytes))
+        if (auto settings = std::make_unique<juce::PropertiesFile> (file, options); settings->isValidFile())
+            return settings;
+
+    damaged = isRegularFile (file);
+    return nullptr;
 }
 
 // JUCE's writer parses every value that looks like XML to store it as elements, and its reader
@@ -104,29 +146,42 @@ juce::PropertiesFile::Options SettingsFiles::optionsFor (const juce::String& app
 }
 
 //==================================================================================================
-std::unique_ptr<juce::PropertiesFile> SettingsFiles::open (const juce::PropertiesFile::Options& options)
+std::unique_ptr<juce::PropertiesFile> SettingsFiles::open (const juce::PropertiesFile::Options& options, bool* damaged)
+{
+    bool foundDamaged = false;
+    auto settings = openReadable (options, foundDamaged);
+    if (damaged != nullptr)
+        *damaged = foundDamaged;
+
+    return settings != nullptr ? std::move (settings)
+                               : std::make_unique<juce::PropertiesFile> (juce::File(), options);
+}
+
+juce::File SettingsFiles::keepDamagedAside (const juce::PropertiesFile::Options& options)
 {
     const auto file = options.getDefaultFile();
-    const auto unreadable = [&options] { return std::make_unique<juce::PropertiesFile> (juce::File(), options); };
 
-    if (! file.exists())
-        return std::make_unique<juce::PropertiesFile> (file, options);
+    for (int attempt = 1; attempt <= maxDamagedCopies; ++attempt)
+    {
+        // Looked at again right before each try: another instance may have kept it aside and
+        // written a good file in its place since, and a good file stays where it is.
+        bool damaged = false;
+        if (openReadable (options, damaged) != nullptr || ! damaged)
+            return {};
 
-    juce::MemoryBlock bytes;
-    if (! readSettingsBytes (file, bytes))
-        return unreadable();
-
-    // An empty file holds nothing to lose and nothing to parse.
-    if (bytes.getSize() == 0)
-        return std::make_unique<juce::PropertiesFile> (file, options);
-
-    if (! isSafeSettingsText (bytes))
-        return unreadable();
-
-    auto settings = std::make_unique<juce::PropertiesFile> (file, options);
-    if (! settings->isValidFile())
-        return unreadable();
-    return settings;
+        const auto keptAs = q7384p::KRBankStore::siblingWithName (file.getParentDirectory(), file.getFileName() + ".damaged"
+                                                                  + (attempt > 1 ? "-" + juce::String (attempt) : juce::String()));
+        if (keptAs == juce::File())
+            return {};
+        if (pathIsTaken (keptAs))
+            continue;
+        const auto& allow = saveHooks().allowKeepAside;
+        if ((allow == nullptr || allow (file)) && q7384p::KRBankStore::renameNoReplace (file, keptAs))
+            return keptAs;
+        if (! pathIsTaken (keptAs))
+            return {};   // the folder refuses the rename: the file stays and reads as defaults
+    }
+    return {};
 }
 
 bool SettingsFiles::saveNow (juce::PropertiesFile& file, bool keepPendingOnFailure)

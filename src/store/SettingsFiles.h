@@ -28,8 +28,16 @@ public:
     // Opens the file the options name. A file that is there but cannot be read safely (not a
     // regular file, unreadable, over the size limit, not UTF-8 XML, XML that JUCE's parser must not
     // see, or no settings document) opens as an empty set of defaults that never saves: a damaged
-    // settings file is read as defaults and left exactly as it is.
-    static std::unique_ptr<juce::PropertiesFile> open (const juce::PropertiesFile::Options& options);
+    // settings file is read as defaults and left exactly as it is. damaged, when given, tells
+    // whether that was a regular file (which keepDamagedAside can move out of the way).
+    static std::unique_ptr<juce::PropertiesFile> open (const juce::PropertiesFile::Options& options,
+                                                       bool* damaged = nullptr);
+
+    // Renames a damaged regular file at the options' place to "<file name>.damaged" (or
+    // ".damaged-2" and on) beside it, never over anything, so that the next save creates a good
+    // file while the old bytes stay for the user. The new name, or an empty file when nothing was
+    // moved (the file reads well by now, or the folder refuses).
+    static juce::File keepDamagedAside (const juce::PropertiesFile::Options& options);
 
     // Writes the file now when a value changed; true when it was written or nothing needed
     // writing. A refused or failed save drops the pending change unless keepPendingOnFailure, so
@@ -39,10 +47,11 @@ public:
     static bool saveNow (juce::PropertiesFile& file, bool keepPendingOnFailure = false);
 
     // A seam for the tests of failing saves; the product leaves it empty. Returning false makes
-    // saveNow fail as a full disk or a read-only folder would.
+    // saveNow, or keepDamagedAside, fail as a full disk or a read-only folder would.
     struct SaveHooks
     {
         std::function<bool (const juce::File& settingsFile)> allowSave;
+        std::function<bool (const juce::File& settingsFile)> allowKeepAside;
     };
     static SaveHooks& saveHooks();
 };

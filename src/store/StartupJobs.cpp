@@ -1,10 +1,14 @@
 #include "StartupJobs.h"
 #include "GlobalSettingsFile.h"
 #include "KRBankStore.h"
+#include "ReadWholeFile.h"
 #include "SettingsFiles.h"
 #include "shared/Identifiers.h"
 
+#include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -26,7 +30,65 @@ void logMigration (const juce::String& text)
 {
     juce::Logger::writeToLog (ProductStrings::folderName + " favourites migration" + text);
 }
+
+// Far above any settings file of the product; a bigger file is not one of ours and stays put.
+constexpr juce::int64 movedFileLimitBytes = 8 * 1024 * 1024;
+
+void logMove (const juce::File& file, const juce::String& text)
+{
+    juce::Logger::writeToLog (ProductStrings::folderName + " settings move: " + file.getFileName() + " from "
+                              + file.getParentDirectory().getFullPathName() + text);
+}
+
+bool renameWithoutReplacing (const juce::File& from, const juce::File& to)
+{
+    if (const auto& hook = settingsMoveHooks().rename)
+        return hook (from, to);
+    return q7384p::KRBankStore::renameNoReplace (from, to);
+}
+
+bool sameFileAsRead (const juce::File& file, const struct stat& read)
+{
+    struct stat now;
+    return ::stat (file.getFullPathName().toRawUTF8(), &now) == 0 && now.st_dev == read.st_dev
+        && now.st_ino == read.st_ino && now.st_size == read.st_size
+        && now.st_mtim.tv_sec == read.st_mtim.tv_sec && now.st_mtim.tv_nsec == read.st_mtim.tv_nsec;
+}
+
+// A rename cannot cross file systems: the bytes are written as a new file in the Settings folder
+// (flushed, and given the name only while it is free), read back, and only then does the old
+// file go. Any failure before that leaves the old file as it was. Answers what was done, for the
+// log.
+juce::String moveAcrossFileSystems (const juce::File& from, const juce::File& to)
+{
+    juce::MemoryBlock bytes;
+    struct stat source;
+    if (! readWholeFile (from, movedFileLimitBytes, bytes, source))
+        return " could not be read; it stays where it is.";
+
+    if (! q7384p::KRBankStore::writeNewFile (to, bytes))
+        return to.exists() ? " was not copied: a file of that name appeared in the Settings folder; it stays where it is."
+                           : " could not be copied into " + to.getParentDirectory().getFullPathName() + "; it stays where it is.";
+
+    juce::MemoryBlock copy;
+    struct stat copied;
+    if (! readWholeFile (to, movedFileLimitBytes, copy, copied) || copy != bytes)
+        return " was copied, but the copy does not read back as the old file; both stay.";
+    if (! sameFileAsRead (from, source))
+        return " changed while it was copied; both stay, and the copy is the one read from now on.";
+
+    if (::unlink (from.getFullPathName().toRawUTF8()) != 0)
+        return " was copied to " + to.getParentDirectory().getFullPathName() + ", on another file system, but could not be removed ("
+             + juce::String (std::strerror (errno)) + "); the copy is the one read from now on.";
+    return " was copied to " + to.getParentDirectory().getFullPathName() + ", on another file system, and the old file removed.";
+}
 } // namespace
+
+SettingsMoveHooks& settingsMoveHooks()
+{
+    static SettingsMoveHooks hooks;
+    return hooks;
+}
 
 //==================================================================================================
 void loadGlobalUiFlags()
@@ -61,8 +123,15 @@ void migrateLegacySettingsFiles()
             // and is found again at the next start. The move never replaces anything, not even a
             // file that appears there meanwhile.
             const auto destination = q7384p::KRBankStore::siblingWithName (target, file.getFileName());
-            if (destination != juce::File() && ! destination.existsAsFile())
-                q7384p::KRBankStore::renameNoReplace (file, destination);
+            if (destination == juce::File() || destination.existsAsFile())
+                continue;
+
+            errno = 0;
+            if (renameWithoutReplacing (file, destination) || errno != EXDEV)
+                continue;
+
+            // Another file system: without this the file would stay behind at every start.
+            logMove (file, moveAcrossFileSystems (file, destination));
         }
     }
 }

@@ -35,8 +35,8 @@ TEST (CheckedJoin, RefusesNamesThatWouldLeaveTheFolder)
         { "z.Q7384Preset", "/x/y/z.Q7384Preset" },
         { "a~",      "/x/y/a~" },
         { "..a",     "/x/y/..a" },
-        { "~x",      "" },
-        { "~",       "" },
+        { "~x",      "/x/y/~x" },    // an ordinary character here: the join is by text
+        { "~",       "/x/y/~" },
         { "..",      "" },
         { ".",       "" },
         { "a/b",     "" },
@@ -65,8 +65,8 @@ TEST (BankPaths, RelativePathsNameOnlyFilesInsideTheBank)
         { "a//b",                         {} },
         { "a/",                           {} },
         { "./a",                          {} },
-        { "~/a",                          {} },
-        { "~x/a",                         {} },
+        { "~/a",                          juce::File (root.getFullPathName() + "/~/a") },
+        { "~x/a",                         juce::File (root.getFullPathName() + "/~x/a") },
         { "",                             {} },
     };
     for (const auto& c : resolved)
@@ -78,7 +78,7 @@ TEST (BankPaths, RelativePathsNameOnlyFilesInsideTheBank)
         { root.getParentDirectory().getChildFile ("elsewhere"),   "" },
         { root.getChildFile ("line\nbreak").getChildFile ("p"),   "" },
         { root.getChildFile ("back\\slash").getChildFile ("p"),   "" },
-        { juce::File (root.getFullPathName() + "/~d/p"),          "" },   // the join would refuse it back
+        { juce::File (root.getFullPathName() + "/~d/p"),          "~d/p" },
         { juce::File(),                                           "" },
     };
     for (const auto& c : relative)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -171,15 +172,16 @@ TEST_F (BankIndexFixture, ListsEveryVisiblePresetInPathOrderWithItsTexts)
     outside.getChildFile (presetFileName ("Elsewhere")).create();
     ASSERT_TRUE (outside.createSymbolicLink (root.getChildFile ("Linked"), true));
     ASSERT_TRUE (lead.createSymbolicLink (root.getChildFile (presetFileName ("Lead alias")), true));
-    ASSERT_TRUE (at ("~home").createDirectory());          // a name the checked join refuses
-    preset ("~home/Stray");
+    ASSERT_TRUE (at ("back\\slash").createDirectory());    // a name the checked join refuses
+    preset ("back\\slash/Stray");
+    preset ("~home/Kept");                                  // a leading "~" is an ordinary character
 
     const auto index = build();
     const auto fingerprint = walkOnly();
     outside.deleteRecursively();
 
     EXPECT_EQ (relativePaths (index).joinIntoString (","),
-               "Drums/Room/Kick.Q7384Preset,Lead 9.Q7384Preset,Lead 10.Q7384Preset,Lead alias.Q7384Preset,Pad.Q7384Preset");
+               "~home/Kept.Q7384Preset,Drums/Room/Kick.Q7384Preset,Lead 9.Q7384Preset,Lead 10.Q7384Preset,Lead alias.Q7384Preset,Pad.Q7384Preset");
     EXPECT_EQ (index.unreadCount, 0);
     EXPECT_EQ (index.fingerprint, fingerprint);
     for (size_t i = 0; i < index.entries.size(); ++i)
@@ -187,7 +189,7 @@ TEST_F (BankIndexFixture, ListsEveryVisiblePresetInPathOrderWithItsTexts)
 
     const auto& leadEntry = entryFor (index, lead);
     EXPECT_TRUE (leadEntry.parsed && leadEntry.readable);
-    EXPECT_EQ (leadEntry.modificationTime, lead.getLastModificationTime().toMilliseconds());
+    EXPECT_EQ (leadEntry.modificationTime, q7384p::KRBankStore::modificationTimeMs (lead));
     EXPECT_EQ (leadEntry.note, juce::String::fromUTF8 ("Br\xc3\xbc" "ght lead"));
     EXPECT_EQ (leadEntry.tags, juce::StringArray ("Warm", "Bright"));
     EXPECT_EQ (leadEntry.foldedTags, juce::StringArray ("warm", "bright"));
@@ -286,21 +288,37 @@ TEST_F (BankIndexFixture, ChangedAndRenamedPresetsAreReadAgain)
     ASSERT_EQ (recorder.reads, 3);
     const auto fingerprint = first.fingerprint;
 
-    // Rewritten within the same second: the walk cannot see it, so the old entry stays.
-    const auto editedTime = edited.getLastModificationTime();
-    const auto sameSecond = presetBytes ("same second", {});
-    ASSERT_TRUE (edited.replaceWithData (sameSecond.getData(), sameSecond.getSize()));
-    ASSERT_TRUE (edited.setLastModificationTime (editedTime));
+    // Rewritten with its time put back to the nanosecond: the walk cannot tell, so the old entry stays.
+    struct stat before {};
+    ASSERT_EQ (::stat (edited.getFullPathName().toRawUTF8(), &before), 0);
+    const auto setTime = [&edited, &before] (long nanoseconds)
+    {
+        const struct timespec times[2] { before.st_atim, { before.st_mtim.tv_sec, nanoseconds } };
+        return ::utimensat (AT_FDCWD, edited.getFullPathName().toRawUTF8(), times, 0) == 0;
+    };
+    const auto rewritten = presetBytes ("same second", {});
+    ASSERT_TRUE (edited.replaceWithData (rewritten.getData(), rewritten.getSize()));
+    ASSERT_TRUE (setTime (before.st_mtim.tv_nsec));
     const auto unchanged = build (&first);
     EXPECT_EQ (recorder.reads, 3);
     EXPECT_EQ (unchanged.fingerprint, fingerprint);
     EXPECT_EQ (entryFor (unchanged, edited).note, "old note");
 
-    // A new second and a new name are read again; the old name is gone.
-    ASSERT_TRUE (edited.setLastModificationTime (editedTime + juce::RelativeTime::seconds (2)));
+    // Half a second later within the same second: read again, where whole seconds would miss it.
+    ASSERT_TRUE (setTime ((before.st_mtim.tv_nsec + 500000000) % 1000000000));
+    struct stat after {};
+    ASSERT_EQ (::stat (edited.getFullPathName().toRawUTF8(), &after), 0);
+    if (after.st_mtim.tv_nsec == before.st_mtim.tv_nsec)
+        GTEST_SKIP() << "this file system keeps whole seconds";
+    const auto sameSecond = build (&unchanged);
+    EXPECT_EQ (recorder.reads, 4);
+    EXPECT_EQ (entryFor (sameSecond, edited).note, "same second");
+    EXPECT_NE (sameSecond.fingerprint, fingerprint);
+
+    // A new name is read again; the old name is gone.
     const auto renamedTo = root.getChildFile (presetFileName ("Renamed 2"));
     ASSERT_TRUE (renamed.moveFileTo (renamedTo));
-    const auto next = build (&unchanged);
+    const auto next = build (&sameSecond);
     EXPECT_EQ (recorder.reads, 5);
     EXPECT_EQ (entryFor (next, edited).note, "same second");
     EXPECT_EQ (entryFor (next, renamedTo).note, "renamed");

@@ -3,6 +3,7 @@
 #include "shared/Identifiers.h"
 #include "store/BankIndexWalk.h"
 #include "store/FingerprintThread.h"
+#include "store/GlobalSettingsFile.h"
 #include "store/KRBankStore.h"
 
 using q7384p::KRBankStore;
@@ -135,7 +136,7 @@ void KRBankBrowser::rebuildView()
     juce::uint64 stamp = (juce::uint64) folders.size() + 1;
     for (const auto& folder : folders)
         stamp += (juce::uint64) folder.getFullPathName().hashCode64()
-               + (juce::uint64) folder.getLastModificationTime().toMilliseconds();
+               + (juce::uint64) KRBankStore::modificationTimeMs (folder);
     folderFingerprint = stamp != 0 ? (juce::int64) stamp : 1;
     bankWalkFingerprint = 0;
 
@@ -148,6 +149,12 @@ void KRBankBrowser::rebuildView()
     bankHasContent = hasVisibleEntry (root);
     KRBankStore::pruneMissingFavourites (bankHasContent);
     favourites = KRBankStore::favourites();
+
+    // Said once, where someone can read it: the constructor's rebuild runs before the editor has
+    // wired the help line.
+    if (isVisible() || onStatus)
+        if (const auto notice = GlobalSettingsFile::takeDamagedNotice(); notice.isNotEmpty())
+            setStatus (notice);
 
     switch (viewMode)
     {

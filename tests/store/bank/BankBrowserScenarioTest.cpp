@@ -2,6 +2,7 @@
 
 #include "store/BankIndexWalk.h"
 #include "store/FingerprintThread.h"
+#include "store/GlobalSettingsFile.h"
 #include "ui/browser/KRBankBrowser.h"
 
 #include <atomic>
@@ -372,4 +373,106 @@ TEST_F (BankBrowser, AReadThatHangsHoldsUpNeitherHidingNorClosing)
     gate->opened.signal();
     ASSERT_TRUE (pumpUntil ([this] { return gate->returned.load(); }, 5000));
     pumpUntil ([] { return false; }, 200);
+}
+
+TEST_F (BankBrowser, NamesBeginningWithATildeWorkInEveryPath)
+{
+    // A file manager makes such names without complaint. Built as text throughout: getChildFile
+    // would read a leading "~" as the home folder.
+    const auto inRoot = [this] (const juce::String& relative) { return juce::File (root.getFullPathName() + "/" + relative); };
+    const struct { const char* folder; const char* stem; } cases[] {
+        { "~Drafts",   "Kick" },
+        { "",          "~Old" },
+        { "Drums",     "~Snare" },
+        { "~A/~B",     "~Hat" },
+        { "~",         "Pad" },
+    };
+
+    auto& b = visibleBrowserWithoutPoller();
+    const auto withExtension = [] (const juce::String& stem) { return stem + ProductStrings::presetExtension; };
+
+    for (const auto& c : cases)
+    {
+        const juce::String folderPath (c.folder);
+        const auto folder = folderPath.isEmpty() ? root : inRoot (folderPath);
+        const auto relative = (folderPath.isEmpty() ? juce::String() : folderPath + "/") + withExtension (c.stem);
+        const auto file = inRoot (relative);
+        const auto what = relative.toRawUTF8();
+        ASSERT_TRUE (folder.createDirectory().wasOk()) << what;
+        q7384p::Preset record;
+        record.note = "tilde case";
+        ASSERT_TRUE (KRBankStore::writePreset (file, record, nullptr, true)) << what;
+
+        // The checked join keeps such names inside their folder, and resolves them back.
+        EXPECT_EQ (KRBankStore::siblingWithName (folder, withExtension (c.stem)), file) << what;
+        EXPECT_EQ (KRBankStore::bankRelativePath (file), relative) << what;
+        EXPECT_EQ (KRBankStore::resolveBankRelativePath (relative), file) << what;
+
+        // Listing: the folder list and the folder's own list.
+        const auto before = Access::bankFingerprint (b);
+        b.rebuildView();
+        EXPECT_NE (Access::bankFingerprint (b), before) << what;   // the walk saw the new file
+        ASSERT_GE (folderIndexOf (folder), 0) << what;
+        b.showFolder (folderIndexOf (folder));
+        EXPECT_TRUE (Access::viewFiles (b).contains (file)) << what;
+
+        // Walk and search: the index holds it with its note, and a search finds it.
+        handOver (pass(), Access::rebuildCount (b));
+        ASSERT_EQ (Access::index (b)->pathToEntry.count (file.getFullPathName()), 1u) << what;
+        Access::search (b).setText (c.stem, false);
+        b.applySearch();
+        EXPECT_TRUE (Access::viewFiles (b).contains (file)) << what;
+        Access::search (b).setText ({}, false);
+        b.applySearch();
+
+        // Rewriting it in place (its temporary file begins with "~" too).
+        EXPECT_TRUE (KRBankStore::writeMetadata (file, "rewritten", { "warm" })) << what;
+        q7384p::Preset read;
+        EXPECT_TRUE (KRBankStore::readPreset (file, read) && read.note == "rewritten") << what;
+
+        // Star, the favourites view, and a prune that must keep it.
+        juce::String message;
+        EXPECT_TRUE (KRBankStore::addFavourite (file, message)) << what << message;
+        EXPECT_TRUE (KRBankStore::isFavourite (file)) << what;
+        EXPECT_TRUE (KRBankStore::existingFavourites().contains (file)) << what;
+        EXPECT_EQ (KRBankStore::pruneMissingFavourites (true), 0) << what;
+        EXPECT_TRUE (KRBankStore::isFavourite (file)) << what;
+
+        // Move: a new name beginning with "~", and the star follows.
+        const auto moved = inRoot ((folderPath.isEmpty() ? juce::String() : folderPath + "/") + withExtension ("~Moved " + juce::String (c.stem)));
+        ASSERT_TRUE (KRBankStore::renameNoReplace (file, moved)) << what;
+        EXPECT_EQ (KRBankStore::followFavouriteMove (file, moved, message), 1) << what;
+        EXPECT_TRUE (KRBankStore::isFavourite (moved)) << what;
+
+        // SAVE over it by its own name goes ahead; a typed name keeps the name rules.
+        const auto loadedTime = KRBankStore::modificationTimeMs (moved);
+        const auto over = KRBankStore::saveOverProblem (moved, loadedTime, folder, false, moved.getFileNameWithoutExtension());
+        EXPECT_EQ (over.problem, juce::String()) << what;
+        EXPECT_EQ (over.target, moved) << what;
+        EXPECT_EQ (KRBankStore::saveOverProblem ({}, 0, folder, true, "~Typed").problem,
+                   "Names cannot start with ~ (it reads as a folder path).") << what;
+
+        // Trash: the star goes with it.
+        ASSERT_TRUE (moved.deleteFile()) << what;
+        EXPECT_EQ (KRBankStore::removeFavourite (moved, message), 1) << what;
+        EXPECT_EQ (KRBankStore::readFavourites(), juce::StringArray()) << what;
+    }
+}
+
+TEST_F (BankBrowser, ADamagedSettingsFileIsReportedOnceOnTheHelpLine)
+{
+    const auto globals = GlobalSettingsFile::options().getDefaultFile();
+    ASSERT_TRUE (globals.getParentDirectory().createDirectory().wasOk());
+    ASSERT_TRUE (globals.replaceWithText ("<PROPERTIES><VALUE name=\"favourites\" val=\"Dru"));
+
+    // Built before the editor wires its help line: the notice waits for it.
+    auto& b = openBrowser();
+    juce::StringArray helpLine;
+    b.onStatus = [&helpLine] (const juce::String& text) { helpLine.add (text); };
+    b.rebuildView();
+    b.rebuildView();
+
+    EXPECT_EQ (helpLine, juce::StringArray ("The settings file was damaged and was kept as \"" + globals.getFileName()
+                                            + ".damaged\"; favorites and switches start afresh."));
+    EXPECT_TRUE (globals.getSiblingFile (globals.getFileName() + ".damaged").existsAsFile());
 }

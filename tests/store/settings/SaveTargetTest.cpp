@@ -1,4 +1,5 @@
 #include "SettingsTestSupport.h"
+#include "store/BankIndexWalk.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -159,4 +160,48 @@ TEST_F (SaveTarget, TheLoadedFolderGoneSentencesDependOnWhatIsThere)
                "A folder now has the loaded preset's name. The preset file is gone. Use SAVE AS.");
     EXPECT_EQ (KRBankStore::loadedFolderGoneMessage (preset ("Gone")),
                "The loaded preset's file is gone (moved or deleted outside Q7384). Use SAVE AS.");
+}
+
+TEST_F (SaveTarget, SavingAgainWithinOneSecondFindsNothingChangedAndEveryoneSeesTheSave)
+{
+    // The bank index, its fingerprint and the save checks all judge "changed since" by one time:
+    // a save, a load and a second save within one second must neither be refused as changed on
+    // disk nor be missed by the index.
+    const auto root = KRBankStore::presetBankRoot();
+    const auto target = juce::File (root.getFullPathName() + "/Within One Second" + ProductStrings::presetExtension);
+    const auto note = [] (const juce::String& text)
+    {
+        juce::XmlElement document (ProductStrings::stateType);
+        KRBankStore::setExtraChild (document, "kr_q7384_presetnote", text);
+        return document;
+    };
+
+    // Starts early in a second, so that everything below happens inside it.
+    while (juce::Time::currentTimeMillis() % 1000 > 200)
+        juce::Thread::sleep (10);
+
+    ASSERT_TRUE (KRBankStore::writeFileAtomically (target, note ("first"), 0, -1, false));
+    struct stat written {};
+    ASSERT_EQ (::stat (target.getFullPathName().toRawUTF8(), &written), 0);
+    if (written.st_mtim.tv_nsec == 0)
+        GTEST_SKIP() << "this file system keeps whole seconds";
+
+    BankIndex loaded;
+    ASSERT_TRUE (buildBankIndex (root, nullptr, loaded, nullptr, 2000));
+    const auto& entry = loaded.entries[(size_t) loaded.pathToEntry.at (target.getFullPathName())];
+    EXPECT_EQ (entry.note, "first");
+    const auto loadedTime = entry.modificationTime;   // what a load from the list remembers
+    EXPECT_EQ (loadedTime, KRBankStore::modificationTimeMs (target));
+
+    EXPECT_FALSE (KRBankStore::changedOnDisk (target, loadedTime));
+    const auto check = KRBankStore::saveOverProblem (target, loadedTime, root, false, "Within One Second");
+    EXPECT_EQ (check.problem, juce::String());
+    juce::Thread::sleep (20);   // past the file system's clock tick
+    EXPECT_TRUE (KRBankStore::writeFileAtomically (check.target, note ("second"), loadedTime, target.getSize(), false));
+
+    BankIndex after;
+    ASSERT_TRUE (buildBankIndex (root, nullptr, after, &loaded, 2000));
+    EXPECT_EQ (after.entries[(size_t) after.pathToEntry.at (target.getFullPathName())].note, "second");
+    EXPECT_NE (after.fingerprint, loaded.fingerprint);
+    target.deleteFile();
 }

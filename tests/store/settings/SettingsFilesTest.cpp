@@ -4,8 +4,9 @@
 
 #include <sys/stat.h>
 
-// Settings files come from disk: any bytes in them read as defaults and are never written over,
-// and the two UI switches read exactly as the editor's menu stores them.
+// Settings files come from disk: any bytes in them read as defaults. A damaged globals file is
+// kept aside under a name of its own so that the stars work again; any other damaged file is
+// never written over. The two UI switches read exactly as the editor's menu stores them.
 
 using q7384p::KRBankStore;
 
@@ -19,6 +20,18 @@ juce::MemoryBlock bytes (std::initializer_list<int> values)
     for (auto v : values)
     {
         const auto byte = (char) v;
+        block.append (&byte, 1);
+    }
+    return block;
+}
+
+juce::MemoryBlock randomBytes (int count)
+{
+    juce::Random random (16);
+    juce::MemoryBlock block;
+    for (int i = 0; i < count; ++i)
+    {
+        const auto byte = (char) random.nextInt (256);
         block.append (&byte, 1);
     }
     return block;
@@ -54,37 +67,89 @@ void expectFlags (int tooltips, int wheel, const juce::String& what)
     EXPECT_EQ (SharedFlags::tooltipsOn.load(), tooltips) << what;
     EXPECT_EQ (SharedFlags::wheelOn.load(), wheel) << what;
 }
+
+// Settings files as they may be found: no reader may take them, and none holds anything JUCE
+// would write back.
+const struct { const char* what; juce::MemoryBlock content; } damagedContents[] {
+    { "JUCE's binary form", bytes ({ 'P', 'R', 'O', 'P', 1, 0, 0, 0, 'f', 0, 'x', 0 }) },
+    { "JUCE's compressed form", bytes ({ 'C', 'P', 'R', 'P', 0x1f, 0x8b, 8, 0 }) },
+    { "broken UTF-8", bytes ({ '<', 'P', 0xc3, 0x28, '/', '>' }) },
+    { "a zero byte", bytes ({ '<', 'P', 'R', 'O', 'P', 'E', 'R', 'T', 'I', 'E', 'S', '/', '>', 0, 'x' }) },
+    { "UTF-16", bytes ({ 0xff, 0xfe, '<', 0, 'P', 0, '/', 0, '>', 0 }) },
+    { "an entity declaration", bytes ("<?xml version=\"1.0\"?><!DOCTYPE P [<!ENTITY a \"aaaaaaaaaa\">]>"
+                                      "<PROPERTIES><VALUE name=\"tooltip_on\" val=\"&a;\"/></PROPERTIES>") },
+    { "nesting deeper than any settings file", bytes (nested (100)) },
+    { "an open reference", bytes ("<PROPERTIES><VALUE name=\"tooltip_on\" val=\"&#x31") },
+    { "cut off", bytes ("<PROPERTIES><VALUE name=\"tooltip_on\" val=\"1\"/><VALUE na") },
+    { "another document", bytes ("<?xml version=\"1.0\"?><OTHER><VALUE name=\"tooltip_on\" val=\"1\"/></OTHER>") },
+    { "no XML at all", bytes ("tooltip_on=1\nwheel_on=0\n") },
+    { "random bytes", randomBytes (300) },
+};
+
+juce::File keptAside (const juce::String& suffix)
+{
+    return globalsFile().getSiblingFile (globalsFile().getFileName() + suffix);
+}
 } // namespace
 
-TEST_F (SettingsFilesTest, ADamagedFileReadsAsDefaultsAndIsNeverWrittenOver)
+TEST_F (SettingsFilesTest, ADamagedGlobalsFileIsKeptAsideAndTheStarsWorkAgain)
 {
-    const auto star = bankFile (ProductStrings::folderName + ProductStrings::presetExtension);
-    const struct { const char* what; juce::MemoryBlock content; } cases[] {
-        { "JUCE's binary form", bytes ({ 'P', 'R', 'O', 'P', 1, 0, 0, 0, 'f', 0, 'x', 0 }) },
-        { "JUCE's compressed form", bytes ({ 'C', 'P', 'R', 'P', 0x1f, 0x8b, 8, 0 }) },
-        { "broken UTF-8", bytes ({ '<', 'P', 0xc3, 0x28, '/', '>' }) },
-        { "a zero byte", bytes ({ '<', 'P', 'R', 'O', 'P', 'E', 'R', 'T', 'I', 'E', 'S', '/', '>', 0, 'x' }) },
-        { "UTF-16", bytes ({ 0xff, 0xfe, '<', 0, 'P', 0, '/', 0, '>', 0 }) },
-        { "an entity declaration", bytes ("<?xml version=\"1.0\"?><!DOCTYPE P [<!ENTITY a \"aaaaaaaaaa\">]>"
-                                          "<PROPERTIES><VALUE name=\"tooltip_on\" val=\"&a;\"/></PROPERTIES>") },
-        { "nesting deeper than any settings file", bytes (nested (100)) },
-        { "an open reference", bytes ("<PROPERTIES><VALUE name=\"tooltip_on\" val=\"&#x31") },
-        { "cut off", bytes ("<PROPERTIES><VALUE name=\"tooltip_on\" val=\"1\"/><VALUE na") },
-        { "another document", bytes ("<?xml version=\"1.0\"?><OTHER><VALUE name=\"tooltip_on\" val=\"1\"/></OTHER>") },
-        { "no XML at all", bytes ("tooltip_on=1\nwheel_on=0\n") },
-    };
+    const auto star = bankFile ("Drums/Kick" + ProductStrings::presetExtension);
 
-    for (const auto& c : cases)
+    for (const auto& c : damagedContents)
     {
         writeBytes (globalsFile(), c.content);
-        writeBytes (preferencesFile(), c.content);
 
         EXPECT_EQ (KRBankStore::readFavourites(), juce::StringArray()) << c.what;
-        expectFlags (0, 1, c.what);
+        EXPECT_FALSE (globalsFile().exists()) << c.what;
+        EXPECT_EQ (bytesOf (keptAside (".damaged")), c.content) << c.what;
+        EXPECT_EQ (GlobalSettingsFile::takeDamagedNotice(),
+                   "The settings file was damaged and was kept as \"" + globalsFile().getFileName()
+                       + ".damaged\"; favorites and switches start afresh.") << c.what;
+        EXPECT_EQ (GlobalSettingsFile::takeDamagedNotice(), juce::String()) << c.what;   // said once
 
+        expectFlags (0, 1, c.what);
         juce::String message;
-        EXPECT_FALSE (KRBankStore::addFavourite (star, message)) << c.what;
-        EXPECT_EQ (message, saveFailedSentence) << c.what;
+        EXPECT_TRUE (KRBankStore::addFavourite (star, message)) << c.what;
+        EXPECT_EQ (message, juce::String()) << c.what;
+        EXPECT_EQ (KRBankStore::readFavourites(), juce::StringArray ("Drums/Kick" + ProductStrings::presetExtension)) << c.what;
+        EXPECT_EQ (GlobalSettingsFile::takeDamagedNotice(), juce::String()) << c.what;
+
+        keptAside (".damaged").deleteFile();
+    }
+
+    // Earlier copies, and anything else holding a name, are never replaced.
+    writeText (keptAside (".damaged"), "first");
+    ASSERT_EQ (::symlink ("nowhere", keptAside (".damaged-2").getFullPathName().toRawUTF8()), 0);
+    writeBytes (globalsFile(), damagedContents[0].content);
+    expectFlags (0, 1, "a third damage");
+    EXPECT_EQ (keptAside (".damaged").loadFileAsString(), "first");
+    EXPECT_TRUE (keptAside (".damaged-2").isSymbolicLink());
+    EXPECT_EQ (bytesOf (keptAside (".damaged-3")), damagedContents[0].content);
+    EXPECT_TRUE (GlobalSettingsFile::takeDamagedNotice().contains (".damaged-3\""));
+    for (const auto* suffix : { ".damaged", ".damaged-2", ".damaged-3" })
+        keptAside (suffix).deleteFile();
+}
+
+TEST_F (SettingsFilesTest, AGlobalsFileThatCannotBeMovedAsideIsNeverWrittenOver)
+{
+    const auto star = bankFile ("Drums/Kick" + ProductStrings::presetExtension);
+    writeBytes (globalsFile(), damagedContents[0].content);
+    SettingsFiles::saveHooks().allowKeepAside = [] (const juce::File&) { return false; };   // a read-only folder
+
+    juce::String message;
+    EXPECT_FALSE (KRBankStore::addFavourite (star, message));
+    EXPECT_EQ (message, saveFailedSentence);
+    EXPECT_EQ (GlobalSettingsFile::takeDamagedNotice(), juce::String());
+    EXPECT_EQ (bytesOf (globalsFile()), damagedContents[0].content);
+    EXPECT_FALSE (keptAside (".damaged").exists());
+}
+
+TEST_F (SettingsFilesTest, ADamagedPreferencesFileReadsAsDefaultsAndIsNeverWrittenOver)
+{
+    for (const auto& c : damagedContents)
+    {
+        writeBytes (preferencesFile(), c.content);
 
         UiPreferences preferences;
         preferences.open();
@@ -93,24 +158,29 @@ TEST_F (SettingsFilesTest, ADamagedFileReadsAsDefaultsAndIsNeverWrittenOver)
         EXPECT_FALSE (preferences.setTheme (1)) << c.what;
         preferences.open();   // lets go of the file object, which must not write either
 
-        EXPECT_EQ (bytesOf (globalsFile()), c.content) << c.what;
         EXPECT_EQ (bytesOf (preferencesFile()), c.content) << c.what;
     }
+}
 
-    // A folder or a pipe where the file should be is read as no file and not waited on.
-    globalsFile().deleteFile();
+TEST_F (SettingsFilesTest, AFolderOrAPipeInPlaceOfTheGlobalsFileReadsAsNoFile)
+{
+    // Read as no file, not waited on, and left where it is.
     ASSERT_TRUE (globalsFile().createDirectory().wasOk());
     expectFlags (0, 1, "a folder");
+    EXPECT_TRUE (globalsFile().isDirectory());
     globalsFile().deleteRecursively();
     ASSERT_EQ (::mkfifo (globalsFile().getFullPathName().toRawUTF8(), 0600), 0);
     expectFlags (0, 1, "a pipe");
     EXPECT_EQ (KRBankStore::readFavourites(), juce::StringArray());
+    EXPECT_TRUE (globalsFile().exists());
+    EXPECT_FALSE (keptAside (".damaged").exists());
 }
 
 TEST_F (SettingsFilesTest, AnEmptyFileHoldsNothingToLose)
 {
     writeBytes (globalsFile(), "", 0);
     expectFlags (0, 1, "an empty file");
+    EXPECT_FALSE (keptAside (".damaged").exists());
     EXPECT_TRUE (KRBankStore::writeFavourites ({ "A.Q7384Preset" }));
     EXPECT_EQ (KRBankStore::readFavourites(), juce::StringArray ("A.Q7384Preset"));
 }

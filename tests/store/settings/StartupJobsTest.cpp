@@ -1,6 +1,10 @@
 #include "SettingsTestSupport.h"
 #include "store/StartupJobs.h"
 
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
+
 // The jobs the first processor of a process runs: older settings files move into the Settings
 // folder, the old favourites list moves into the current one once, and the UI switches are read.
 // Each scenario runs in a process and a home of its own (see CMakeLists.txt): the jobs run once
@@ -31,7 +35,6 @@ void writeLegacyFavourites (const juce::File& file, const juce::String& lines)
 }
 
 juce::String marker() { return storedValue (globalsFile(), "favourites_migrated"); }
-} // namespace
 
 TEST (StartupJobs, AFirstStartWithNoSettingsCreatesNothing)
 {
@@ -88,6 +91,129 @@ TEST (StartupJobs, AFileAlreadyInTheSettingsFolderIsNeverReplaced)
         EXPECT_TRUE (productFolder.getChildFile (settingsName ("Folder")).isDirectory());
         EXPECT_FALSE (SettingsFiles::settingsFolder().getChildFile (settingsName ("Folder")).exists());
     }
+}
+
+// Makes every rename out of the older folder fail as a rename onto another file system does.
+class OtherFileSystem
+{
+public:
+    OtherFileSystem()
+    {
+        settingsMoveHooks().rename = [] (const juce::File&, const juce::File&)
+        {
+            errno = EXDEV;
+            return false;
+        };
+    }
+    ~OtherFileSystem()
+    {
+        settingsMoveHooks() = {};
+        KRBankStore::writeHooks() = {};
+    }
+};
+
+juce::String moveLine (const juce::String& name, const juce::String& tail)
+{
+    return ProductStrings::folderName + " settings move: " + name + " from "
+         + SettingsFiles::legacyProductFolder().getFullPathName() + tail;
+}
+
+juce::StringArray namesIn (const juce::File& folder)
+{
+    juce::StringArray names;
+    for (const auto& file : folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*"))
+        names.add (file.getFileName());
+    names.sort (false);
+    return names;
+}
+
+void expectMovedAcross (const juce::String& what)
+{
+    const auto older = SettingsFiles::legacyProductFolder().getChildFile (settingsName ("Globals"));
+    writeSettings (older, { { "tooltip_on", "1" }, { "favourites", "A.Q7384Preset" } });
+    const auto bytes = bytesOf (older);
+    ASSERT_TRUE (SettingsFiles::settingsFolder().isDirectory()) << what;
+
+    RecordingLogger log;
+    migrateLegacySettingsFiles();
+
+    EXPECT_EQ (bytesOf (globalsFile()), bytes) << what;
+    EXPECT_FALSE (older.exists()) << what;
+    EXPECT_EQ (namesIn (SettingsFiles::settingsFolder()), juce::StringArray (settingsName ("Globals"))) << what;
+    EXPECT_EQ (log.lines, juce::StringArray (moveLine (settingsName ("Globals"), " was copied to "
+                                                       + SettingsFiles::settingsFolder().getFullPathName()
+                                                       + ", on another file system, and the old file removed."))) << what;
+    EXPECT_EQ (KRBankStore::readFavourites(), juce::StringArray ("A.Q7384Preset")) << what;
+}
+} // namespace
+
+TEST (StartupJobs, AFileOnAnotherFileSystemIsCopiedCheckedAndOnlyThenRemoved)
+{
+    SettingsFiles::settingsFolder().createDirectory();
+    {
+        const OtherFileSystem otherFileSystem;
+        expectMovedAcross ("a refused rename");
+    }
+
+    // A file that takes the name while the copy is made wins: the copy goes, the old file stays.
+    const auto older = SettingsFiles::legacyProductFolder().getChildFile (settingsName ("Extra"));
+    writeSettings (older, { { "x", "old" } });
+    const auto oldBytes = bytesOf (older);
+    const auto appeared = SettingsFiles::settingsFolder().getChildFile (settingsName ("Extra"));
+    const OtherFileSystem otherFileSystem;
+    KRBankStore::writeHooks().beforeReplace = [appeared] (const juce::File&, const juce::File& target)
+    {
+        if (target == appeared)
+            writeSettings (appeared, { { "x", "new" } });
+        return true;
+    };
+
+    RecordingLogger log;
+    migrateLegacySettingsFiles();
+
+    EXPECT_EQ (bytesOf (older), oldBytes);
+    EXPECT_EQ (storedValue (appeared, "x"), "new");
+    EXPECT_EQ (namesIn (SettingsFiles::settingsFolder()), juce::StringArray (settingsName ("Extra"), settingsName ("Globals")));
+    EXPECT_EQ (log.lines, juce::StringArray (moveLine (settingsName ("Extra"), " was not copied: a file of that name "
+                                                       "appeared in the Settings folder; it stays where it is.")));
+}
+
+TEST (StartupJobs, ASettingsFolderOnATmpfsReceivesTheOlderFiles)
+{
+    struct stat shm, home;
+    const auto base = SettingsFiles::legacyProductFolder();
+    ASSERT_TRUE (base.createDirectory().wasOk());
+    if (::stat ("/dev/shm", &shm) != 0 || ! S_ISDIR (shm.st_mode) || ::access ("/dev/shm", W_OK) != 0
+        || ::stat (base.getFullPathName().toRawUTF8(), &home) != 0 || shm.st_dev == home.st_dev)
+        GTEST_SKIP() << "no writable /dev/shm on a file system of its own";
+
+    char pattern[] = "/dev/shm/velloran-settings-XXXXXX";
+    ASSERT_NE (::mkdtemp (pattern), nullptr);
+    const struct Elsewhere
+    {
+        juce::File folder;
+        ~Elsewhere() { folder.deleteRecursively(); }
+    } elsewhere { juce::File (pattern) };
+    ASSERT_EQ (::symlink (pattern, SettingsFiles::settingsFolder().getFullPathName().toRawUTF8()), 0);
+
+    expectMovedAcross ("a real tmpfs");
+}
+
+TEST (StartupJobs, ADamagedGlobalsFileIsKeptAsideSoTheMarkerHolds)
+{
+    const auto kick = bankFile ("Drums/" + ext ("Kick"));
+    writeText (globalsFile(), "<PROPERTIES><VALUE name=\"favourites\" val=\"Dru");
+    writeLegacyFavourites (legacyPresetsFile(), kick.getFullPathName());
+
+    RecordingLogger log;
+    const auto processor = makeProcessor();
+
+    EXPECT_EQ (marker(), "1");
+    EXPECT_EQ (KRBankStore::readFavourites(), juce::StringArray ("Drums/" + ext ("Kick")));
+    EXPECT_EQ (log.lines, juce::StringArray (summary (1, 1, 0, 0, 0)));
+    const auto keptAs = globalsFile().getSiblingFile (globalsFile().getFileName() + ".damaged");
+    EXPECT_EQ (keptAs.loadFileAsString(), "<PROPERTIES><VALUE name=\"favourites\" val=\"Dru");
+    EXPECT_TRUE (GlobalSettingsFile::takeDamagedNotice().contains (keptAs.getFileName()));
 }
 
 TEST (StartupJobs, OldFavouritesMoveInOncePerProcessAndTheOldKeyGoes)
