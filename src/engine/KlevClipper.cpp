@@ -22,9 +22,20 @@ constexpr FlavourTraits traits[KlevClipper::numFlavours] {
     { 0.97724, 100.0, 50.0, 0.55, 25.0,  4678.5, 1.0, 1.2 },   // SHARP: equaliser before the curve
 };
 
-// The engage detector's hysteresis: on at -3 dBFS, off below -3.5 dBFS.
+// The engage detector's hysteresis, on the held peak of the driven level: on at -3 dBFS, off
+// below -3.5 dBFS.
 constexpr double hotOnLevel = 0.70795;
 constexpr double hotOffLevel = 0.66834;
+
+// From +9 dBFS of held peak, 12 dB above the on level, the attenuation is engaged in full. Below
+// that the engaged share is (1 - on / held) / (1 - on / full): the attenuation then takes its share
+// of the level above the on level only, so more drive never comes out quieter while the full
+// attenuation stays under full / on (12 dB; the ride and transient settle near 6 dB). The full
+// level lies where the fully attenuated tone already meets the curve's knee: the slow movement the
+// ride makes on some tones (up to 0.2 dB) then shows only by the share, and in full only where
+// the ceiling holds the output anyway.
+constexpr double fullEngageLevel = 2.8183829312644537;
+constexpr double engageDepthScale = 1.0 / (1.0 - hotOnLevel / fullEngageLevel);
 
 // Below -9.02 dBFS neither the rise detector nor the slope term reacts.
 constexpr double analysisFloor = 0.353975;
@@ -264,6 +275,7 @@ void KlevClipper::resetState (ChannelState& s) noexcept
 {
     s.rideDb = s.rideVelocity = s.transientDb = s.envelope = 0.0;
     s.hot = false;
+    s.heldLevel = 0.0;
     s.engage = s.previousLevel = s.riseDb = 0.0;
     s.ringCount = 0;
     s.ringIndex = 0;
@@ -485,6 +497,7 @@ void KlevClipper::runChannel (double* x, int numSamples, ChannelState& s, std::u
 
     auto rideDb = s.rideDb, rideVelocity = s.rideVelocity, transientDb = s.transientDb, envelope = s.envelope;
     auto hot = s.hot;
+    auto heldLevel = s.heldLevel;
     auto engage = s.engage, previousLevel = s.previousLevel, rideGain = s.rideGain, transientGain = s.transientGain;
     auto ringCount = s.ringCount;
     auto ringIndex = s.ringIndex;
@@ -508,22 +521,39 @@ void KlevClipper::runChannel (double* x, int numSamples, ChannelState& s, std::u
         const auto driven = gain * x[i];
         const auto level = std::abs (driven);
 
-        if (level >= hotOnLevel)
+        // The held peak decides, so that a steady tone is steadily hot between its crests. It is
+        // only followed while hot: a cold channel turns hot on the first sample that reaches the
+        // on level, and that sample is then the held peak.
+        bool released = false;
+        if (hot)
+        {
+            const auto decayed = heldLevel * release;
+            heldLevel = level > decayed ? level : decayed;
+            released = heldLevel < hotOffLevel;
+            hot = ! released;
+        }
+        else if (level >= hotOnLevel)
+        {
             hot = true;
-        else if (level < hotOffLevel)
-            hot = false;
+            heldLevel = level;
+        }
 
         bool analyse = true;
         if (hot)
         {
-            engage = std::min (1.0, engage + engageDelta);
+            // Engaged as far as the held peak stands above the on level, met by the 2 ms ramp.
+            const auto depth = heldLevel >= fullEngageLevel ? 1.0
+                             : (heldLevel > hotOnLevel ? (1.0 - hotOnLevel / heldLevel) * engageDepthScale : 0.0);
+            engage = engage < depth ? std::min (depth, engage + engageDelta) : std::max (depth, engage - engageDelta);
         }
-        else if (engage <= 0.0)
+        else if (engage <= 0.0 && ! released)
         {
             analyse = false;
         }
         else
         {
+            // A channel whose share had already come down to 0 while it was hot is released at
+            // once: it too starts its next hot passage from scratch.
             engage -= engageDelta;
             if (engage <= 0.0)
             {
@@ -653,6 +683,7 @@ void KlevClipper::runChannel (double* x, int numSamples, ChannelState& s, std::u
     s.transientDb = transientDb;
     s.envelope = envelope;
     s.hot = hot;
+    s.heldLevel = heldLevel;
     s.engage = engage;
     s.previousLevel = previousLevel;
     s.rideGain = rideGain;

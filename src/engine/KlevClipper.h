@@ -7,10 +7,12 @@
 
 // The stage-2 clipper. It runs in place on the 8x block after stage 1 and, per sample: applies the
 // Drive gain; attenuates the driven signal a little while it is hot (a slow ride that follows the
-// level and its rises, a fast transient dip on steep edges, engaged over 2 ms above -3 dBFS and
-// released below -3.5 dBFS); shapes it with the flavour's curve and fixed equaliser; and holds it
-// under the flavour's ceiling. Each block it also reports what entered the curve (BlockStats),
-// from which the readout meter makes PK IN, CLIP DEPTH, CLIP % and CLIP BAL.
+// level and its rises and a fast transient dip on steep edges, engaged over 2 ms once the held
+// peak of the driven level reaches -3 dBFS, by a share that grows with how far that peak stands
+// above it and is full from +9 dBFS, and released when the held peak falls below -3.5 dBFS);
+// shapes it with the flavour's curve and fixed equaliser; and holds it under the flavour's
+// ceiling. Each block it also reports what entered the curve (BlockStats), from which the readout
+// meter makes PK IN, CLIP DEPTH, CLIP % and CLIP BAL.
 //
 // Channel states are handed to the channels of the buffer in order, passing over the LFE
 // channels, so state i belongs to the i-th full-range channel. Everything is sized in prepare;
@@ -27,7 +29,8 @@ public:
         double rideVelocity = 0.0;    // dB per second
         double transientDb = 0.0;     // fast transient attenuation, 0..3
         double envelope = 0.0;        // peak follower of the driven level
-        bool hot = false;             // engage detector (hysteresis)
+        bool hot = false;             // engage detector (hysteresis on heldLevel)
+        double heldLevel = 0.0;       // held peak of the driven level while hot: instant attack, the envelope's release
         double engage = 0.0;          // 0..1, how far the attenuation is engaged
         double previousLevel = 0.0;   // |driven sample| one sample back
         double riseDb = 0.0;          // rise over the look-back ring as the last ride tick saw it, 0..6

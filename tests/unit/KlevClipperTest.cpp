@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace
@@ -51,6 +52,14 @@ double definedCurve (int flavour, double y)
     return y >= -0.8414 ? y : -(0.8414 + 0.1586 * std::tanh ((-y - 0.8414) / 0.1586));
 }
 
+// How far the attenuation engages at a held peak: by the share of the level above -3 dBFS, in
+// full from +9 dBFS.
+double engagedShare (double held)
+{
+    constexpr double on = 0.70795, full = 2.8183829312644537;
+    return std::clamp ((1.0 - on / held) / (1.0 - on / full), 0.0, 1.0);
+}
+
 double definedDriveGain (float db)
 {
     // 10^(v / 20) in single precision, the exponent formed as 0.05 v; Drive is 0..18 dB.
@@ -68,7 +77,7 @@ public:
     {
         double ride = 0, velocity = 0, transient = 0, envelope = 0;
         bool hot = false;
-        double engage = 0, previous = 0, rise = 0;
+        double held = 0, engage = 0, previous = 0, rise = 0;
         long long ringCount = 0;
         int ringIndex = 0;
         std::vector<double> ring;
@@ -177,15 +186,21 @@ private:
         const auto& r = table[flavour];
         const double I = g * x, m = std::abs (I);
 
-        if (m >= 0.70795)
+        // The held peak: instant attack, the envelope's release; its hysteresis decides hot.
+        const bool wasHot = c.hot;
+        c.held = std::max (m, c.held * release);
+        if (c.held >= 0.70795)
             c.hot = true;
-        else if (m < 0.66834)
+        else if (c.held < 0.66834)
             c.hot = false;
 
         bool analyse = true;
         if (c.hot)
-            c.engage = std::min (1.0, c.engage + engageStep);
-        else if (c.engage <= 0.0)
+        {
+            const double depth = engagedShare (c.held);
+            c.engage = c.engage < depth ? std::min (depth, c.engage + engageStep) : std::max (depth, c.engage - engageStep);
+        }
+        else if (c.engage <= 0.0 && ! wasHot)
             analyse = false;
         else
         {
@@ -368,9 +383,9 @@ TEST (KlevClipper, TransferCurvesBendAboveTheirKneesAndTendToFullScale)
 }
 
 // A first sample after a reset: nothing is remembered, so its way through drive, attenuation,
-// equaliser, curve and clamp can be written out. A hot first sample engages by one step, meets a
-// 3 dB transient (there was silence before it) and moves the ride only when its envelope, one
-// attack step up from 0, is above -40 dB.
+// equaliser, curve and clamp can be written out. A hot first sample engages by one step (by its
+// share when that is smaller, just above -3 dBFS), meets a 3 dB transient (there was silence
+// before it) and moves the ride only when its envelope, one attack step up from 0, is above -40 dB.
 TEST (KlevClipper, FirstSampleFollowsDriveAttenuationCurveAndCeiling)
 {
     for (const double fs : { rate8x, 8.0 * 44100.0 })
@@ -387,7 +402,7 @@ TEST (KlevClipper, FirstSampleFollowsDriveAttenuationCurveAndCeiling)
                     double G = 1.0;
                     if (m >= 0.70795)
                     {
-                        const double engage = 1.0 / std::trunc (0.002 * fs);
+                        const double engage = std::min (1.0 / std::trunc (0.002 * fs), engagedShare (m));
                         const double E = 20.0 * std::log10 (m * (1.0 - std::exp (-1.0 / (0.001 * fs))));
                         double ride = 0.0;
                         if (E > -40.0)
@@ -467,11 +482,13 @@ TEST (KlevClipper, ColdSignalIsOnlyDrivenAndEqualised)
         }
 }
 
-// Isolated one-sample spikes: each meets a fully released channel (one silent sample releases a
-// single engage step), so what enters the curve is g x times one step of a 3 dB attenuation.
+// Isolated one-sample spikes: each meets a fully released channel (the held peak of the one before
+// has long fallen below -3.5 dBFS and the engage ramp has run out), so what enters the curve is
+// g x times one step of a 3 dB attenuation.
 TEST (KlevClipper, BlockStatsCountWhatEntersTheCurve)
 {
-    constexpr int n = 2048;
+    constexpr int spacing = 40000;   // VINTAGE's held peak falls from 1.2 to -3.5 dBFS in 36000 samples
+    constexpr int n = 4 * spacing + 2048;
     constexpr float driveDb = 3.0f;
     const double g = definedDriveGain (driveDb);
     const double hotGain = 1.0 + (1.0 / std::trunc (0.002 * rate8x)) * (std::pow (10.0, -3.0 / 20.0) - 1.0);
@@ -493,7 +510,7 @@ TEST (KlevClipper, BlockStatsCountWhatEntersTheCurve)
             {
                 const auto hot = std::abs (spikes[ch][k]) >= 0.70795 * hotGain;
                 const double sample = spikes[ch][k] / (hot ? hotGain * g : g);
-                x[ch][100 + 300 * k] = sample;
+                x[ch][100 + spacing * k] = sample;
                 const double entering = std::abs ((hot ? hotGain : 1.0) * (g * sample));
                 expectedPeak = std::max (expectedPeak, entering);
                 count += entering > ceiling ? 1 : 0;
@@ -561,6 +578,128 @@ TEST (KlevClipper, FullScaleSineNeverPassesTheCeiling)
             EXPECT_EQ (clipper.getBlockStats().clippedSamples, reference.clipped) << flavourNames[flavour] << " " << driveDb;
             EXPECT_NEAR (clipper.getBlockStats().peakIn, reference.peakIn, 1e-9);
         }
+}
+
+// A steady tone must give a steady level, and more Drive must never make it quieter: a -12 dBFS
+// sine driven by every tenth of a decibel from 0 to 18 dB, each from a fresh clipper, so the driven
+// peak sweeps from 9 dB below the engage level to 9 dB above it. After 500 ms the level of every
+// 20 ms window (whole periods of each tone) stays within 0.1 dB; the slowest movement the ride
+// makes on a tone, on 997 Hz, whose period slides past the 1 ms ride tick, takes 333 ms, so the
+// watch lasts 340 ms.
+struct SteadyTone { int flavour; double frequency; };
+
+void PrintTo (const SteadyTone& tone, std::ostream* os)
+{
+    *os << flavourNames[tone.flavour] << " at " << tone.frequency << " Hz";
+}
+
+class KlevClipperSteadyTone : public testing::TestWithParam<SteadyTone> {};
+
+TEST_P (KlevClipperSteadyTone, SettlesWithinHalfASecondAndNeverGetsQuieterWithMoreDrive)
+{
+    const auto [flavour, frequency] = GetParam();
+    constexpr int window = (int) (0.02 * rate8x), settleWindows = 25, watchWindows = 17;
+    constexpr int n = (settleWindows + watchWindows) * window;
+    const double amplitude = std::pow (10.0, -12.0 / 20.0);
+    juce::AudioBuffer<double> tone (1, n), buffer (1, n);
+    for (int i = 0; i < n; ++i)
+        tone.setSample (0, i, amplitude * std::sin (2.0 * pi * frequency * i / rate8x));
+
+    double previous = -100.0;
+    for (int tenths = 0; tenths <= 180; ++tenths)
+    {
+        const float driveDb = 0.1f * (float) tenths;
+        auto clipper = preparedClipper (1, rate8x, flavour, driveDb);
+        buffer.copyFrom (0, 0, tone, 0, 0, n);
+        clipper.process (buffer, -1, n, nullptr);
+
+        double lowest = 1000.0, highest = -1000.0, sum = 0.0;
+        for (int w = settleWindows; w < settleWindows + watchWindows; ++w)
+        {
+            const auto db = 20.0 * std::log10 (buffer.getMagnitude (0, w * window, window));
+            lowest = std::min (lowest, db);
+            highest = std::max (highest, db);
+            sum += db;
+        }
+        const auto settled = sum / watchWindows;
+        ASSERT_LE (highest - lowest, 0.1) << "Drive " << driveDb << " dB, settled at " << settled << " dBFS";
+        ASSERT_GE (settled, previous - 0.05) << "Drive " << driveDb << " dB";
+        previous = settled;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (EveryFlavour, KlevClipperSteadyTone,
+    testing::Values (SteadyTone { 0, 50.0 }, SteadyTone { 0, 1000.0 }, SteadyTone { 0, 997.0 }, SteadyTone { 0, 10000.0 },
+                     SteadyTone { 1, 50.0 }, SteadyTone { 1, 1000.0 }, SteadyTone { 1, 997.0 }, SteadyTone { 1, 10000.0 },
+                     SteadyTone { 2, 50.0 }, SteadyTone { 2, 1000.0 }, SteadyTone { 2, 997.0 }, SteadyTone { 2, 10000.0 }),
+    [] (const testing::TestParamInfo<SteadyTone>& tone)
+    {
+        return std::string (flavourNames[tone.param.flavour]) + "_" + std::to_string ((int) tone.param.frequency) + "Hz";
+    });
+
+// Programme that is hot only now and then. Its hot passages are attenuated from their first
+// milliseconds on; in a passage below -3.5 dBFS, once the held peak of the last hot one has fallen
+// away and the engage ramp has run out, nothing is attenuated and the channel starts afresh.
+TEST (KlevClipper, OnlyTheHotPassagesOfAProgrammeAreAttenuated)
+{
+    struct Passage { double peak; int ms; };
+    const Passage passages[] { { 0.5, 100 }, { 1.4, 150 }, { 0.5, 300 }, { 1.0, 120 }, { 0.6, 300 }, { 1.2, 60 }, { 0.3, 250 } };
+    constexpr int chunk = (int) (0.01 * rate8x);   // 10 ms
+    constexpr double offLevel = 0.66834;
+
+    for (int flavour = 0; flavour < 3; ++flavour)
+    {
+        SCOPED_TRACE (flavourNames[flavour]);
+        auto clipper = preparedClipper (1, rate8x, flavour, 0.0f);
+        double phase = 0.0, lastHotPeak = 0.0;
+        int hotChunks = 0, releasedChunks = 0;
+        for (const auto& passage : passages)
+        {
+            const bool hotPassage = passage.peak > 0.70795;
+            // The held peak of the last hot passage falls below -3.5 dBFS, then the ramp runs out.
+            const double releaseMs = lastHotPeak > 0.0 ? table[flavour].t0 * std::log (lastHotPeak / offLevel) + 3.0 : 0.0;
+            for (int start = 0; start < passage.ms * chunk / 10; start += chunk)
+            {
+                // Two partials whose peaks add up to the passage's peak.
+                juce::AudioBuffer<double> buffer (1, chunk);
+                for (int i = 0; i < chunk; ++i, phase += 1.0 / rate8x)
+                    buffer.setSample (0, i, passage.peak * (0.6 * std::sin (2.0 * pi * 220.0 * phase)
+                                                            + 0.4 * std::sin (2.0 * pi * 1375.0 * phase + 1.0)));
+                const auto driven = buffer;
+                clipper.process (buffer, -1, chunk, nullptr);
+
+                const auto& state = clipper.getChannelState (0);
+                const double ms = 10.0 * start / chunk;
+                if (hotPassage && ms >= 10.0)
+                {
+                    ++hotChunks;
+                    ASSERT_TRUE (state.hot) << ms << " ms into a passage peaking at " << passage.peak;
+                    ASSERT_GT (state.engage, 0.2) << ms << " ms into a passage peaking at " << passage.peak;
+                    if (flavour != KlevClipper::sharp)   // SHARP's equaliser stands between the two
+                    {
+                        ASSERT_LT (clipper.getBlockStats().peakIn, driven.getMagnitude (0, 0, chunk) * std::pow (10.0, -0.5 / 20.0)) << ms;
+                    }
+                }
+                else if (! hotPassage && ms >= releaseMs + 10.0)
+                {
+                    ++releasedChunks;
+                    ASSERT_FALSE (state.hot) << ms << " ms into a passage peaking at " << passage.peak;
+                    ASSERT_EQ (state.engage, 0.0);
+                    ASSERT_EQ (state.rideDb, 0.0);
+                    ASSERT_EQ (state.transientDb, 0.0);
+                    if (flavour == KlevClipper::modern)
+                    {
+                        for (int i = 0; i < chunk; ++i)
+                            ASSERT_EQ (buffer.getSample (0, i), driven.getSample (0, i)) << ms << " ms, sample " << i;
+                    }
+                }
+            }
+            if (hotPassage)
+                lastHotPeak = passage.peak;
+        }
+        EXPECT_GT (hotChunks, 25);
+        EXPECT_GT (releasedChunks, 40);
+    }
 }
 
 // Hot programme, drive moving between chunks and per-sample gains now and then, cut into chunks of
@@ -841,6 +980,7 @@ TEST (KlevClipper, ResetClearsTheChannelsButKeepsTheDriveAndTheStatistics)
         EXPECT_EQ (s.transientDb, 0.0);
         EXPECT_EQ (s.envelope, 0.0);
         EXPECT_FALSE (s.hot);
+        EXPECT_EQ (s.heldLevel, 0.0);
         EXPECT_EQ (s.engage, 0.0);
         EXPECT_EQ (s.previousLevel, 0.0);
         EXPECT_EQ (s.ringCount, 0);
