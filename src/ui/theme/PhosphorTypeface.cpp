@@ -177,6 +177,13 @@ void PhosphorTypeface::measureFace()
     stemWidth = juce::jmax (0.05f, capHeight * 0.13f);
 }
 
+float PhosphorTypeface::starRadius() const noexcept
+{
+    // A star may reach a little past its cell's margins: at the cell's width alone it would
+    // read as a dot beside the capitals.
+    return juce::jmin (cellAdvance * 0.56f, capHeight * 0.6f);
+}
+
 void PhosphorTypeface::buildOwnOutline (juce::juce_wchar character, juce::Path& path)
 {
     const auto stem = stemWidth * (fauxBold ? 1.5f : 1.0f);
@@ -206,16 +213,17 @@ void PhosphorTypeface::buildOwnOutline (juce::juce_wchar character, juce::Path& 
 
         case blackStar:
         {
-            const auto radius = juce::jmin (width, capHeight) * 0.56f * (fauxBold ? 1.08f : 1.0f);
-            path = starPolygon ({ centreX, -capHeight * 0.5f }, radius, radius * 0.42f);
+            const auto radius = starRadius() * (fauxBold ? 1.08f : 1.0f);
+            path = starPolygon ({ centreX, -capHeight * 0.5f }, radius, radius * 0.45f);
             return;
         }
 
         case whiteStar:
         {
-            const auto radius = juce::jmin (width, capHeight) * 0.56f - stem * 0.3f;
-            lines = starPolygon ({ centreX, -capHeight * 0.5f }, radius, radius * 0.42f);
-            juce::PathStrokeType (stem * 0.75f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded)
+            const auto ring = stem * (fauxBold ? 0.75f : 0.5f);
+            const auto radius = starRadius() - ring * 0.5f;
+            lines = starPolygon ({ centreX, -capHeight * 0.5f }, radius, radius * 0.45f);
+            juce::PathStrokeType (ring, juce::PathStrokeType::mitered, juce::PathStrokeType::rounded)
                 .createStrokedPath (path, lines);
             return;
         }

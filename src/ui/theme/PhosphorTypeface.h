@@ -37,6 +37,7 @@ private:
     bool getFaceOutline (int glyphNumber, juce::Path& path);
     void buildOwnOutline (juce::juce_wchar character, juce::Path& path);
     void measureFace();
+    float starRadius() const noexcept;
 
     juce::Typeface::Ptr face;
     const bool fauxBold;
