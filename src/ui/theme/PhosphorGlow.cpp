@@ -68,7 +68,7 @@ BoxWidths boxWidthsFor (float sigma) noexcept
     if (lower % 2 == 0)
         --lower;
 
-    const auto atLower = std::round ((variance12 - passes * lower * lower - 4.0 * passes * lower - passes)
+    const auto atLower = std::round ((variance12 - passes * lower * lower - 4.0 * passes * lower - 3.0 * passes)
                                      / (-4.0 * lower - 4.0));
     return { lower, lower + 2, (int) atLower };
 }
