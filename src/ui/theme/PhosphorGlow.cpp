@@ -18,31 +18,81 @@ int saturatingInt (double value) noexcept
                                (double) std::numeric_limits<int>::max(), value);
 }
 
-// One box pass over a line of pixels in the scratch copy, written back through `out` with the
-// given pixel stride. Samples outside the line count as zero and the divisor is always the full
-// width, so edges fade out as a halo should.
-void boxLine (const juce::uint8* line, int length, int radius, juce::uint8* out, int outStride)
+// Division by a box width, rounded down, as one float multiply: for a sum n = q x width + r the
+// value (n + 0.5) / width lies at least 0.5 / width away from the integers around q, far more
+// than the float error for sums below 255 x 127, so truncation gives exactly q.
+struct ReciprocalDivide
 {
-    const auto width = (juce::uint32) (2 * radius + 1);
+    static constexpr juce::uint32 widestBox = 127;
 
-    for (int channel = 0; channel < 4; ++channel)
+    explicit ReciprocalDivide (juce::uint32 boxWidth) : reciprocal (1.0f / (float) boxWidth) {}
+    juce::uint8 operator() (juce::uint32 sum) const noexcept
     {
-        juce::uint32 sum = 0;
-
-        for (int k = 0; k <= std::min (radius, length - 1); ++k)
-            sum += line[k * 4 + channel];
-
-        for (int k = 0; k < length; ++k)
-        {
-            out[k * outStride + channel] = (juce::uint8) (sum / width);
-
-            if (const auto entering = k + radius + 1; entering < length)
-                sum += line[entering * 4 + channel];
-
-            if (const auto leaving = k - radius; leaving >= 0)
-                sum -= line[leaving * 4 + channel];
-        }
+        return (juce::uint8) (int) (((float) (int) sum + 0.5f) * reciprocal);
     }
+
+    float reciprocal;
+};
+
+// Boxes wider than any glow level uses.
+struct PlainDivide
+{
+    explicit PlainDivide (juce::uint32 boxWidth) : width (boxWidth) {}
+    juce::uint8 operator() (juce::uint32 sum) const noexcept { return (juce::uint8) (sum / width); }
+
+    juce::uint32 width;
+};
+
+// One box pass along `count` runs of `runBytes` bytes each, from `source` into `out` (run k at
+// out + k x outStride): every byte is the rounded-down mean of the bytes k - r .. k + r at its
+// place, samples outside counting as zero and the divisor always the full width, so edges fade
+// out as a halo should. All bytes of a run go side by side, so the loops vectorise.
+template <typename Divide>
+void boxRuns (const juce::uint8* __restrict source, int runBytes, int count, int radius,
+              juce::uint8* __restrict out, size_t outStride, juce::uint32* __restrict sums, Divide divide)
+{
+    const auto run = [&] (int k) { return source + (size_t) k * (size_t) runBytes; };
+
+    std::fill (sums, sums + runBytes, 0u);
+
+    for (int k = 0; k <= std::min (radius, count - 1); ++k)
+        for (int i = 0; i < runBytes; ++i)
+            sums[i] += run (k)[i];
+
+    for (int k = 0; k < count; ++k)
+    {
+        auto* written = out + (size_t) k * outStride;
+        for (int i = 0; i < runBytes; ++i)
+            written[i] = divide (sums[i]);
+
+        if (const auto entering = k + radius + 1; entering < count)
+            for (int i = 0; i < runBytes; ++i)
+                sums[i] += run (entering)[i];
+
+        if (const auto leaving = k - radius; leaving >= 0)
+            for (int i = 0; i < runBytes; ++i)
+                sums[i] -= run (leaving)[i];
+    }
+}
+
+void boxPass (const juce::uint8* source, int runBytes, int count, int boxWidth,
+              juce::uint8* out, size_t outStride, juce::uint32* sums)
+{
+    const auto radius = (boxWidth - 1) / 2;
+
+    if ((juce::uint32) boxWidth <= ReciprocalDivide::widestBox)
+        boxRuns (source, runBytes, count, radius, out, outStride, sums, ReciprocalDivide ((juce::uint32) boxWidth));
+    else
+        boxRuns (source, runBytes, count, radius, out, outStride, sums, PlainDivide ((juce::uint32) boxWidth));
+}
+
+// Pixels are moved whole: a transposed copy turns rows into runs, so the horizontal pass runs
+// down the columns the same way as the vertical one.
+void transposePixels (const juce::uint8* from, size_t fromStride, int width, int height, juce::uint8* to, size_t toStride)
+{
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            std::memcpy (to + (size_t) x * toStride + (size_t) y * 4, from + (size_t) y * fromStride + (size_t) x * 4, 4);
 }
 } // namespace
 
@@ -91,39 +141,36 @@ void blurImage (juce::Image& image, float sigma)
     const auto widths = boxWidthsFor (sigma);
     const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readWrite);
     const auto width = pixels.width, height = pixels.height;
+    const auto rowBytes = width * 4, columnBytes = height * 4;
+    const auto lineStride = (size_t) pixels.lineStride;
+    jassert (pixels.pixelStride == 4);
 
-    std::vector<juce::uint8> scratch ((size_t) std::max (width, height) * 4);
+    // Scratch reused by every pass: the runs being read, the runs written (horizontal pass) and
+    // the running sums.
+    const auto pixelBytes = (size_t) rowBytes * (size_t) height;
+    std::vector<juce::uint8> source (pixelBytes), written (pixelBytes);
+    std::vector<juce::uint32> sums ((size_t) std::max (rowBytes, columnBytes));
 
     for (int pass = 0; pass < 3; ++pass)
     {
         const auto boxWidth = pass < widths.passesAtLower ? widths.lower : widths.upper;
-        const auto radius = (boxWidth - 1) / 2;
 
-        if (radius < 1)
+        if ((boxWidth - 1) / 2 < 1)
             continue;
 
         if (width > 1)
         {
-            for (int y = 0; y < height; ++y)
-            {
-                auto* row = pixels.getLinePointer (y);
-                for (int x = 0; x < width; ++x)
-                    std::memcpy (scratch.data() + x * 4, row + x * pixels.pixelStride, 4);
-
-                boxLine (scratch.data(), width, radius, row, pixels.pixelStride);
-            }
+            transposePixels (pixels.data, lineStride, width, height, source.data(), (size_t) columnBytes);
+            boxPass (source.data(), columnBytes, width, boxWidth, written.data(), (size_t) columnBytes, sums.data());
+            transposePixels (written.data(), (size_t) columnBytes, height, width, pixels.data, lineStride);
         }
 
         if (height > 1)
         {
-            for (int x = 0; x < width; ++x)
-            {
-                auto* column = pixels.getPixelPointer (x, 0);
-                for (int y = 0; y < height; ++y)
-                    std::memcpy (scratch.data() + y * 4, column + y * pixels.lineStride, 4);
+            for (int y = 0; y < height; ++y)
+                std::memcpy (source.data() + (size_t) y * (size_t) rowBytes, pixels.getLinePointer (y), (size_t) rowBytes);
 
-                boxLine (scratch.data(), height, radius, column, pixels.lineStride);
-            }
+            boxPass (source.data(), rowBytes, height, boxWidth, pixels.data, lineStride, sums.data());
         }
     }
 }
