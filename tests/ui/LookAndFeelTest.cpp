@@ -212,3 +212,20 @@ TEST (EditorLook, ApplyThemeSetsTheStockColoursFromTheTheme)
 
     EXPECT_EQ (look.findColour (juce::Label::backgroundColourId), juce::Colours::transparentBlack);
 }
+
+TEST (EditorLook, DesignSizesDefaultTheirReferencesAndCentresToTheSize)
+{
+    PhosphorTheme theme;
+    LAFs::ButtonLAF button (1, theme);
+    LAFs::SliderLAF slider (1, theme);
+
+    button.setDesignSize (40.0f, 20.0f, -1.0f, 0.0f, -1.0f, -1.0f);
+    const auto& b = button.getDesignSize();
+    EXPECT_EQ (std::vector<float> ({ b.width, b.height, b.referenceWidth, b.referenceHeight, b.centreX, b.centreY }),
+               std::vector<float> ({ 40.0f, 20.0f, 40.0f, 20.0f, 20.0f, 10.0f }));
+
+    slider.setDesignSize (90.0f, 12.0f, 120.0f, 16.0f, 30.0f, 5.0f);
+    const auto& s = slider.getDesignSize();
+    EXPECT_EQ (std::vector<float> ({ s.width, s.height, s.referenceWidth, s.referenceHeight, s.centreX, s.centreY }),
+               std::vector<float> ({ 90.0f, 12.0f, 120.0f, 16.0f, 30.0f, 5.0f }));
+}

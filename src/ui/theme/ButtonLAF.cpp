@@ -25,12 +25,7 @@ ButtonLAF::~ButtonLAF() = default;
 
 void ButtonLAF::setDesignSize (float width, float height, float refWidth, float refHeight, float midX, float midY)
 {
-    designWidth = width;
-    designHeight = height;
-    referenceWidth = refWidth > 0.0f ? refWidth : width;
-    referenceHeight = refHeight > 0.0f ? refHeight : height;
-    centreX = midX > 0.0f ? midX : width * 0.5f;
-    centreY = midY > 0.0f ? midY : height * 0.5f;
+    designSize.set (width, height, refWidth, refHeight, midX, midY);
 }
 
 void ButtonLAF::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour& backgroundColour,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DesignSize.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 class PhosphorTheme;
@@ -14,7 +16,6 @@ public:
     SliderLAF (int style, PhosphorTheme&);
     ~SliderLAF() override;
 
-    // Reference sizes and centres not above 0 default to the size and its middle.
     void setDesignSize (float width, float height, float referenceWidth, float referenceHeight,
                         float centreX, float centreY);
 
@@ -28,13 +29,12 @@ public:
                                        float x, float y, float width, float height, float thumbX);
 
     int getStyle() const noexcept { return style; }
+    const DesignSize& getDesignSize() const noexcept { return designSize; }
 
 private:
     int style;
     PhosphorTheme* theme;
-    float designWidth = 0.0f, designHeight = 0.0f;
-    float referenceWidth = 0.0f, referenceHeight = 0.0f;
-    float centreX = 0.0f, centreY = 0.0f;
+    DesignSize designSize;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SliderLAF)
 };
