@@ -220,7 +220,8 @@ void PhosphorTypeface::buildOwnOutline (juce::juce_wchar character, juce::Path& 
 
         case whiteStar:
         {
-            const auto ring = stem * (fauxBold ? 0.75f : 0.5f);
+            // Kept thin in bold too: a thicker ring fills the star in at text sizes.
+            const auto ring = stemWidth * (fauxBold ? 0.65f : 0.5f);
             const auto radius = starRadius() - ring * 0.5f;
             lines = starPolygon ({ centreX, -capHeight * 0.5f }, radius, radius * 0.45f);
             juce::PathStrokeType (ring, juce::PathStrokeType::mitered, juce::PathStrokeType::rounded)
