@@ -92,7 +92,8 @@ TEST (PhosphorGlowBlur, BoxWidthsApproximateTheSigmaAndSmallSigmasDoNothing)
 TEST (PhosphorGlowBlur, RunningSumsMatchFullBoxSumsWithFadingEdges)
 {
     const struct { int width, height; float sigma; } cases[] {
-        { 23, 17, 3.0f }, { 40, 9, 8.0f }, { 1, 30, 4.5f }, { 30, 1, 1.5f }, { 5, 5, 12.0f } };
+        { 23, 17, 3.0f }, { 40, 9, 8.0f }, { 1, 30, 4.5f }, { 30, 1, 1.5f }, { 5, 5, 12.0f },
+        { 300, 2, 63.0f }, { 310, 3, 70.0f } };   // the widest 16-bit boxes, and wider ones
 
     for (const auto& c : cases)
     {

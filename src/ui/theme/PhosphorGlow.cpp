@@ -1,9 +1,14 @@
 #include "PhosphorGlow.h"
 
 #include <atomic>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
+
+#if defined (__SSE2__)
+ #include <emmintrin.h>
+#endif
 
 namespace
 {
@@ -18,39 +23,106 @@ int saturatingInt (double value) noexcept
                                (double) std::numeric_limits<int>::max(), value);
 }
 
-// Division by a box width, rounded down, as one float multiply: for a sum n = q x width + r the
-// value (n + 0.5) / width lies at least 0.5 / width away from the integers around q, far more
-// than the float error for sums below 255 x 127, so truncation gives exactly q.
-struct ReciprocalDivide
+// Division of a box sum by the box width, rounded down, as a 16-bit multiply-high and shift:
+// with m = ceil (2^S / width) the quotient floor (n m / 2^S) is exact for every sum n up to
+// 255 x width once 255 x width^2 < 2^S, and m stays within 16 bits for widths up to 127.
+struct ShortDivide
 {
-    static constexpr juce::uint32 widestBox = 127;
+    static constexpr int widestBox = 127;
 
-    explicit ReciprocalDivide (juce::uint32 boxWidth) : reciprocal (1.0f / (float) boxWidth) {}
-    juce::uint8 operator() (juce::uint32 sum) const noexcept
+    explicit ShortDivide (int boxWidth)
     {
-        return (juce::uint8) (int) (((float) (int) sum + 0.5f) * reciprocal);
+        auto bits = 16;
+        while ((std::uint64_t) 255 * (std::uint64_t) boxWidth * (std::uint64_t) boxWidth >= (std::uint64_t { 1 } << bits))
+            ++bits;
+
+        shift = bits - 16;
+        multiplier = (juce::uint16) (((std::uint64_t { 1 } << bits) + (std::uint64_t) boxWidth - 1) / (std::uint64_t) boxWidth);
     }
 
-    float reciprocal;
-};
+    juce::uint8 operator() (juce::uint16 sum) const noexcept
+    {
+        return (juce::uint8) ((((juce::uint32) sum * multiplier) >> 16) >> shift);
+    }
 
-// Boxes wider than any glow level uses.
-struct PlainDivide
-{
-    explicit PlainDivide (juce::uint32 boxWidth) : width (boxWidth) {}
-    juce::uint8 operator() (juce::uint32 sum) const noexcept { return (juce::uint8) (sum / width); }
-
-    juce::uint32 width;
+    juce::uint16 multiplier;
+    int shift;
 };
 
 // One box pass along `count` runs of `runBytes` bytes each, from `source` into `out` (run k at
 // out + k x outStride): every byte is the rounded-down mean of the bytes k - r .. k + r at its
 // place, samples outside counting as zero and the divisor always the full width, so edges fade
-// out as a halo should. All bytes of a run go side by side, so the loops vectorise.
-template <typename Divide>
-void boxRuns (const juce::uint8* __restrict source, int runBytes, int count, int radius,
-              juce::uint8* __restrict out, size_t outStride, juce::uint32* __restrict sums, Divide divide)
+// out as a halo should. All bytes of a run go side by side, sixteen to a vector.
+void boxRunsShort (const juce::uint8* __restrict source, int runBytes, int count, int radius,
+                   juce::uint8* __restrict out, size_t outStride, juce::uint16* __restrict sums, const ShortDivide& divide)
 {
+    const auto run = [&] (int k) { return source + (size_t) k * (size_t) runBytes; };
+
+    std::fill (sums, sums + runBytes, juce::uint16 {});
+
+    for (int k = 0; k <= std::min (radius, count - 1); ++k)
+        for (int i = 0; i < runBytes; ++i)
+            sums[i] = (juce::uint16) (sums[i] + run (k)[i]);
+
+    for (int k = 0; k < count; ++k)
+    {
+        auto* written = out + (size_t) k * outStride;
+        const auto entering = k + radius + 1, leaving = k - radius;
+        const auto* added = entering < count ? run (entering) : nullptr;
+        const auto* removed = leaving >= 0 ? run (leaving) : nullptr;
+        int i = 0;
+
+       #if defined (__SSE2__)
+        const auto zero = _mm_setzero_si128();
+        const auto multiplier = _mm_set1_epi16 ((short) divide.multiplier);
+        const auto shift = _mm_cvtsi32_si128 (divide.shift);
+
+        for (; i + 16 <= runBytes; i += 16)
+        {
+            auto low = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (sums + i));
+            auto high = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (sums + i + 8));
+
+            const auto quotientLow = _mm_srl_epi16 (_mm_mulhi_epu16 (low, multiplier), shift);
+            const auto quotientHigh = _mm_srl_epi16 (_mm_mulhi_epu16 (high, multiplier), shift);
+            _mm_storeu_si128 (reinterpret_cast<__m128i*> (written + i), _mm_packus_epi16 (quotientLow, quotientHigh));
+
+            if (added != nullptr)
+            {
+                const auto bytes = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (added + i));
+                low = _mm_add_epi16 (low, _mm_unpacklo_epi8 (bytes, zero));
+                high = _mm_add_epi16 (high, _mm_unpackhi_epi8 (bytes, zero));
+            }
+
+            if (removed != nullptr)
+            {
+                const auto bytes = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (removed + i));
+                low = _mm_sub_epi16 (low, _mm_unpacklo_epi8 (bytes, zero));
+                high = _mm_sub_epi16 (high, _mm_unpackhi_epi8 (bytes, zero));
+            }
+
+            _mm_storeu_si128 (reinterpret_cast<__m128i*> (sums + i), low);
+            _mm_storeu_si128 (reinterpret_cast<__m128i*> (sums + i + 8), high);
+        }
+       #endif
+
+        for (; i < runBytes; ++i)
+        {
+            written[i] = divide (sums[i]);
+            auto sum = (int) sums[i];
+            if (added != nullptr)
+                sum += added[i];
+            if (removed != nullptr)
+                sum -= removed[i];
+            sums[i] = (juce::uint16) sum;
+        }
+    }
+}
+
+// Boxes wider than any glow level uses: 32-bit sums and a plain division.
+void boxRunsWide (const juce::uint8* source, int runBytes, int count, int radius,
+                  juce::uint8* out, size_t outStride, juce::uint32* sums)
+{
+    const auto width = (juce::uint32) (2 * radius + 1);
     const auto run = [&] (int k) { return source + (size_t) k * (size_t) runBytes; };
 
     std::fill (sums, sums + runBytes, 0u);
@@ -63,7 +135,7 @@ void boxRuns (const juce::uint8* __restrict source, int runBytes, int count, int
     {
         auto* written = out + (size_t) k * outStride;
         for (int i = 0; i < runBytes; ++i)
-            written[i] = divide (sums[i]);
+            written[i] = (juce::uint8) (sums[i] / width);
 
         if (const auto entering = k + radius + 1; entering < count)
             for (int i = 0; i < runBytes; ++i)
@@ -80,10 +152,10 @@ void boxPass (const juce::uint8* source, int runBytes, int count, int boxWidth,
 {
     const auto radius = (boxWidth - 1) / 2;
 
-    if ((juce::uint32) boxWidth <= ReciprocalDivide::widestBox)
-        boxRuns (source, runBytes, count, radius, out, outStride, sums, ReciprocalDivide ((juce::uint32) boxWidth));
+    if (boxWidth <= ShortDivide::widestBox)
+        boxRunsShort (source, runBytes, count, radius, out, outStride, reinterpret_cast<juce::uint16*> (sums), ShortDivide (boxWidth));
     else
-        boxRuns (source, runBytes, count, radius, out, outStride, sums, PlainDivide ((juce::uint32) boxWidth));
+        boxRunsWide (source, runBytes, count, radius, out, outStride, sums);
 }
 
 // Pixels are moved whole: a transposed copy turns rows into runs, so the horizontal pass runs
