@@ -39,6 +39,7 @@ PhosphorTypeface::PhosphorTypeface (juce::Typeface::Ptr faceToWrap, bool isFauxB
       face (std::move (faceToWrap)),
       fauxBold (isFauxBold)
 {
+    measureFace();
 }
 
 juce::Typeface::Ptr PhosphorTypeface::regular (juce::Typeface::Ptr face)
@@ -76,8 +77,6 @@ float PhosphorTypeface::getStringWidth (const juce::String& text)
 
 void PhosphorTypeface::getGlyphPositions (const juce::String& text, juce::Array<int>& glyphs, juce::Array<float>& xOffsets)
 {
-    measureFace();
-
     float x = 0.0f;
     juce::Array<int> runGlyphs;
     juce::Array<float> runOffsets;
@@ -130,7 +129,6 @@ bool PhosphorTypeface::getOutlineForGlyph (int glyphNumber, juce::Path& path)
 
     if (isDrawnAsOutline ((juce::juce_wchar) glyphNumber))
     {
-        measureFace();
         buildOwnOutline ((juce::juce_wchar) glyphNumber, path);
         return true;
     }
@@ -160,11 +158,6 @@ bool PhosphorTypeface::getFaceOutline (int glyphNumber, juce::Path& path)
 
 void PhosphorTypeface::measureFace()
 {
-    if (measured)
-        return;
-
-    measured = true;
-
     if (const auto width = face->getStringWidth ("0"); width > 0.0f)
         cellAdvance = width;
 

@@ -42,13 +42,13 @@ private:
     juce::Typeface::Ptr face;
     const bool fauxBold;
 
-    // In units of the font height, measured once from the face so the drawn characters sit on
-    // its baseline, reach its capitals and take the width of its cells.
+    // In units of the font height, measured from the face when it is wrapped (so nothing changes
+    // later, whichever thread lays text out) to make the drawn characters sit on its baseline,
+    // reach its capitals and take the width of its cells.
     float cellAdvance = 0.5f;
     float capHeight = 0.6f;
     float xHeight = 0.45f;
     float stemWidth = 0.07f;
-    bool measured = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PhosphorTypeface)
 };
