@@ -20,8 +20,10 @@ void PluginProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     const juce::ScopedLock processingLock (getCallbackLock());
 
     const auto fs = sampleRate > 0.0 ? sampleRate : 44100.0;
-    const auto n = std::max (0, samplesPerBlock);
-    const auto m = std::max (1, n);
+    // A host that announces no block size still sends blocks: the road is sized for a working
+    // size, and the block entry cuts anything longer into pieces of it.
+    const auto n = samplesPerBlock > 0 ? samplesPerBlock : workingBlockSize;
+    const auto m = n;
     const auto numInputs = getTotalNumInputChannels();
     const auto channels = std::max (1, numInputs);
 
