@@ -132,12 +132,9 @@ void PluginProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     clipper.prepare (channelSplit.numFullRange, 8.0 * fs);
     clipper.setLfeChannels (channelSplit.lfe);
     clipper.setFlavourAndDrive (juce::jlimit (0, 2, juce::roundToInt (mirrors.flavor.get())), mirrors.drive.get());
-    {
-        const auto weighting = ReadoutMeter::weightingFor (layout, channelSplit);
-        readoutMeter.prepare (channelSplit, weighting.groups, weighting.weights, fs);
-        if (readoutMeter.klevMatchOffRequested.exchange (false) && mirrors.klevMatch.get() > 0.5f)
-            klevMatchOffRequested = true;   // a fresh meter has nothing to match against
-    }
+    readoutMeter.prepare (channelSplit, clipGroup, clipWeight, fs);
+    if (readoutMeter.klevMatchOffRequested.exchange (false) && mirrors.klevMatch.get() > 0.5f)
+        klevMatchOffRequested = true;   // a fresh meter has nothing to match against
 
     tapOversampler.prepare (n, channels, fs);
     tapOversampler.reset();
