@@ -194,6 +194,27 @@ TEST (KeyLinkPooling, AMemberThatLeftIsNotPooledWhenTheTimelineComesBack)
     EXPECT_TRUE (decisionOf (*members[0]->processor) == decisionOf (*members[1]->processor));
 }
 
+// Key Link is switched off on the message thread at any moment, also between two members'
+// calls for the same block: both must still pool the same records for it.
+TEST (KeyLinkPooling, AMemberLeavingBetweenTwoMembersCallsLeavesThemOneDecision)
+{
+    auto members = makeMembers (3, true);
+    runInTurn (members, 0, 100);
+    ASSERT_EQ (members[0]->processor->linkPool.prevPooledCount, 3);
+
+    for (int k = 100; k < 140; ++k)
+    {
+        members[0]->process ((juce::int64) k * blockSize);
+        if (k == 100)
+            members[2]->processor->setKeyLinkEnabled (false);
+        members[1]->process ((juce::int64) k * blockSize);
+        members[2]->process ((juce::int64) k * blockSize);
+
+        SCOPED_TRACE ("block " + std::to_string (k));
+        ASSERT_TRUE (decisionOf (*members[0]->processor) == decisionOf (*members[1]->processor));
+    }
+}
+
 TEST (KeyLinkPooling, StoppingTheTransportEndsPoolingAtOnce)
 {
     auto members = makeMembers (2, true);
