@@ -130,3 +130,69 @@ TEST (BlockCore, ABypassedInstanceTurningActiveClearsItsKeyLinkStatus)
 
     processor->setPlayHead (nullptr);
 }
+
+// The editor's stabiliser lamp: on in the call in which the stabiliser first reduces by more
+// than 1.5 dB, off 80 ms of samples after the last such call, counted in whole calls.
+TEST (BlockCore, TheStabiliserLampHoldsEightyMillisecondsAfterTheLastReduction)
+{
+    constexpr int n = 500;   // no divisor of the 3840-sample hold
+    auto processor = makePreparedProcessor (rate, n);
+    ASSERT_EQ (processor->stabiliserHoldLength, 3840);
+
+    runTone (*processor, nullptr, 0.01, 0, n);
+    ASSERT_FALSE (processor->stabiliserActive);
+
+    // A hot tone: the first call that reduces by more than 1.5 dB turns the lamp on.
+    int call = 1;
+    for (; call < 200 && ! processor->stabiliserActive; ++call)
+        runTone (*processor, nullptr, 4.0, (juce::int64) call * n, n);
+    ASSERT_TRUE (processor->stabiliserActive) << "a tone 12 dB over full scale is caught";
+    EXPECT_EQ (processor->stabiliserHold, 3840) << "on in the very call that reduced";
+
+    for (int k = 0; k < 20; ++k, ++call)
+        runTone (*processor, nullptr, 4.0, (juce::int64) call * n, n);
+
+    // Quiet again: the lamp stays on while the reduction releases, then for 3840 samples more.
+    int lastReducing = -1, firstOff = -1;
+    for (int k = 0; k < 2000 && firstOff < 0; ++k, ++call)
+    {
+        runTone (*processor, nullptr, 0.01, (juce::int64) call * n, n);
+        if (processor->stabiliserHold == 3840)
+            lastReducing = k;
+        else if (! processor->stabiliserActive)
+            firstOff = k;
+        else
+            EXPECT_EQ (processor->stabiliserHold, 3840 - (k - lastReducing) * n);
+    }
+    ASSERT_GE (firstOff, 0) << "the lamp goes off once the reduction has released";
+    EXPECT_EQ (firstOff - lastReducing, 8) << "seven calls of 500 samples lie within the 3840 after it";
+}
+
+// The input meter shows two bars: a mono input on both, a stereo input one per channel, each
+// the 300 ms average of the rectified input after the Gain.
+TEST (BlockCore, TheInputAverageShowsAMonoInputOnBothBars)
+{
+    auto mono = makePreparedProcessor (rate, blockSize, juce::AudioChannelSet::mono());
+    auto stereo = makePreparedProcessor (rate, blockSize);
+    EXPECT_EQ (mono->inputAverageDb[0], -140.0f);
+    EXPECT_EQ (mono->inputAverageDb[1], -140.0f);
+
+    juce::MidiBuffer midi;
+    juce::AudioBuffer<double> one (1, blockSize), two (2, blockSize);
+    for (int k = 0; k < 500; ++k)   // over five seconds: eighteen time constants
+    {
+        for (int i = 0; i < blockSize; ++i)
+        {
+            one.setSample (0, i, 0.5);
+            two.setSample (0, i, 0.5);
+            two.setSample (1, i, -0.125);
+        }
+        mono->processBlock (one, midi);
+        stereo->processBlock (two, midi);
+    }
+
+    EXPECT_NEAR (mono->inputAverageDb[0], -6.0206f, 0.001f);
+    EXPECT_EQ (mono->inputAverageDb[1], mono->inputAverageDb[0]);
+    EXPECT_NEAR (stereo->inputAverageDb[0], -6.0206f, 0.001f);
+    EXPECT_NEAR (stereo->inputAverageDb[1], -18.0618f, 0.001f);
+}
