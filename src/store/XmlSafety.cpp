@@ -89,4 +89,86 @@ bool isSafeToParse (const juce::String& text, int maxDepth)
 
     return nestingDepth (text) <= maxDepth;
 }
+
+bool isCompleteDocument (const juce::String& text)
+{
+    const auto* p = text.toRawUTF8();
+    const auto* const end = p + text.getNumBytesAsUTF8();
+    const auto startsWith = [end] (const char* at, const char* word)
+    {
+        for (; *word != 0; ++at, ++word)
+            if (at >= end || *at != *word)
+                return false;
+        return true;
+    };
+    // Past the terminator, or nullptr when the text ends first.
+    const auto skipPast = [end] (const char* at, const char* terminator) -> const char*
+    {
+        const auto length = std::strlen (terminator);
+        for (; at + length <= end; ++at)
+            if (std::memcmp (at, terminator, length) == 0)
+                return at + length;
+        return nullptr;
+    };
+    const auto isSpace = [] (char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+
+    int depth = 0;
+    bool rootSeen = false;
+
+    while (p != nullptr && p < end)
+    {
+        if (*p != '<')
+        {
+            if (! rootSeen && ! isSpace (*p))
+                return false;   // text before the root
+            ++p;
+            continue;
+        }
+
+        if (startsWith (p, "<!--"))           { p = skipPast (p + 4, "-->"); continue; }
+        if (startsWith (p, "<![CDATA["))      { p = skipPast (p + 9, "]]>"); continue; }
+        if (startsWith (p, "<?"))             { p = skipPast (p + 2, "?>"); continue; }
+        if (startsWith (p, "<!"))             { p = skipPast (p + 2, ">"); continue; }
+
+        if (startsWith (p, "</"))
+        {
+            p = skipPast (p + 2, ">");
+            if (p != nullptr && --depth <= 0)
+                break;
+            continue;
+        }
+
+        // A start tag: it must reach its '>', every quoted value in it closed.
+        rootSeen = true;
+        ++p;
+        bool selfClosing = false;
+        while (p != nullptr && p < end && *p != '>')
+        {
+            if (*p == '"' || *p == '\'')
+            {
+                const char quote[2] { *p, 0 };
+                p = skipPast (p + 1, quote);
+                selfClosing = false;
+                continue;
+            }
+            selfClosing = *p == '/';
+            ++p;
+        }
+        if (p == nullptr || p >= end)
+            return false;
+        ++p;
+        if (! selfClosing)
+            ++depth;
+        else if (depth == 0)
+            break;   // the root closed itself
+    }
+
+    if (p == nullptr || ! rootSeen || depth > 0)
+        return false;
+
+    for (; p < end; ++p)
+        if (! isSpace (*p))
+            return false;
+    return true;
+}
 } // namespace XmlSafety
