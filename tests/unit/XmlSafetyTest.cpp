@@ -67,3 +67,19 @@ TEST (XmlSafety, ACompleteDocumentClosesItsRootAndEndsThere)
     for (const auto& c : cases)
         EXPECT_EQ (XmlSafety::isCompleteDocument (c.xml), c.complete) << c.xml;
 }
+
+TEST (XmlSafety, EveryReferenceClosesWithinTwelveCharacters)
+{
+    const struct { const char* xml; bool safe; } cases[] {
+        { "<a v=\"&#x1F600;\"/>", true },
+        { "<a v=\"&a2345678901;\"/>", true },            // ';' twelve characters after '&'
+        { "<a v=\"&a23456789012;\"/>", false },          // thirteen
+        { "<a v=\"&\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9;\"/>", true },   // counted in characters, not bytes
+        { "<a v=\"&a&b;\"/>", true },                     // the next ';' closes both
+        { "<a v=\"&amp; &amp\"/>", false },
+        { "<a>&amp;</a>&", false },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (XmlSafety::isSafeToParse (juce::String::fromUTF8 (c.xml), 8), c.safe) << c.xml;
+}
