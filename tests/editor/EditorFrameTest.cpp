@@ -620,3 +620,41 @@ TEST (EditorRefusals, ARefusedMatchPressPopsOutOnTheEditorsTicks)
     f.editor->feedLoudnessPanel();
     EXPECT_EQ (parameterOf (*f.processor, ParamIDs::match).getValue(), 0.0f);
 }
+
+TEST (EditorCommands, SettingsTheHostKeepsRaiseTheStateChangedFlagAndLandInEXTRA)
+{
+    EditorOnProcessor f;
+    auto& p = *f.processor;
+    const auto raised = [&p] { return p.stateChangedFlag.exchange (false); };
+
+    f.editor->storeGRRange (24);
+    EXPECT_TRUE (raised());
+    EXPECT_EQ (p.getExtraString (StateKeys::grStripMaxRange).getIntValue(), 24);
+
+    f.editor->setKlevIntensity (30.0f);
+    EXPECT_TRUE (raised());
+    EXPECT_FLOAT_EQ (p.getExtraString (StateKeys::klevIntensity).getFloatValue(), 30.0f);
+    EXPECT_FLOAT_EQ (f.editor->klevTheme.getIntensityOffset(), 0.3f * 0.2475f);
+    f.editor->setKlevIntensity (std::numeric_limits<float>::quiet_NaN());   // refused, nothing stored
+    EXPECT_FALSE (raised());
+    EXPECT_FLOAT_EQ (f.editor->klevTheme.getIntensityOffset(), 0.3f * 0.2475f);
+
+    const auto linkedBefore = p.linkEnabled.load();
+    f.editor->toggleKeyLink();
+    EXPECT_TRUE (raised());
+    EXPECT_NE (p.linkEnabled.load(), linkedBefore);
+    f.editor->toggleKeyLink();
+    EXPECT_EQ (p.linkEnabled.load(), linkedBefore);
+
+    f.editor->setMeterReference51 (true);   // stereo has no 5.1 fold-down; the request is still noted
+    EXPECT_TRUE (raised());
+
+    f.editor->requestReadoutReset();
+    EXPECT_TRUE (p.readoutResetRequest.load());
+    EXPECT_FALSE (raised());   // a request to the audio thread, nothing to save
+
+    p.loudnessMeter.inputPeakHold[1] = 0.5f;
+    p.loudnessMeter.inputPeakDb[1] = -6.0f;
+    f.editor->resetInputPeak (true);
+    EXPECT_LE (p.loudnessMeter.inputPeakDb[1].load(), -140.0f);
+}

@@ -200,6 +200,38 @@ void PluginEditor::refreshLiveReadouts()
 }
 
 //==================================================================================================
+void PluginEditor::resetInputPeak (bool right)
+{
+    if (right)
+        processor.loudnessMeter.resetInputPeakRight();
+    else
+        processor.loudnessMeter.resetInputPeakLeft();
+}
+
+void PluginEditor::storeGRRange (int rangeDb)
+{
+    processor.setExtraValue (rangeDb, StateKeys::grStripMaxRange, StateKeys::extra);
+    grRangeDb = rangeDb;
+    processor.stateChangedFlag = true;
+}
+
+void PluginEditor::setMeterReference51 (bool want)
+{
+    processor.setMeterReference51 (want);
+    processor.stateChangedFlag = true;
+}
+
+void PluginEditor::toggleKeyLink()
+{
+    processor.setKeyLinkEnabled (! processor.linkEnabled.load());
+    processor.stateChangedFlag = true;
+}
+
+void PluginEditor::requestReadoutReset()
+{
+    processor.readoutResetRequest = true;   // the block core resets the readouts at its next call
+}
+
 void PluginEditor::resetMeters (int target)
 {
     auto& meter = processor.loudnessMeter;

@@ -221,6 +221,38 @@ void PluginEditor::applyUiPreferences()
     phosphorLookAndFeel.applyTheme();
 }
 
+void PluginEditor::setMainThemeType (PhosphorThemeType type)
+{
+    mainTheme.setTheme (type);
+    uiPreferences.setTheme (type == PhosphorThemeType::green ? 1 : 0);
+    phosphorLookAndFeel.applyTheme();
+    applyThemeToBank();
+}
+
+void PluginEditor::setMainBrightness (float offset)
+{
+    mainTheme.setIntensityOffset (offset);
+    uiPreferences.setIntensityOffset (offset);
+    phosphorLookAndFeel.applyTheme();
+    applyThemeToBank();
+}
+
+void PluginEditor::setSkyTau (float seconds)
+{
+    uiPreferences.setSkyTau (seconds);
+    processor.setSkyTau (seconds);
+}
+
+void PluginEditor::setKlevIntensity (float value)
+{
+    if (! std::isfinite (value))
+        return;
+    value = juce::jlimit (0.0f, 100.0f, value);
+    klevTheme.setIntensityOffset (value / 100.0f * 0.2475f);
+    processor.setExtraValue (value, StateKeys::klevIntensity, StateKeys::extra);
+    processor.stateChangedFlag = true;
+}
+
 void PluginEditor::applyThemeToBank()
 {
     // The palette follows the theme once the browser's look arrives; until then the defaults stand.

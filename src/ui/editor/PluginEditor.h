@@ -104,6 +104,18 @@ public:
     // The cut "→ TRIM" commits for a match offset: min (0, 18 tanh (m / 18)); NaN when m is not finite.
     static float trimCommitCut (float matchOffset) noexcept;
 
+    // The commands the meters, the header bar and the stage-2 strip send; each change the host
+    // should save that is no parameter raises the processor's state-changed flag.
+    void resetInputPeak (bool right);
+    void storeGRRange (int rangeDb);
+    void setMeterReference51 (bool want);
+    void toggleKeyLink();
+    void requestReadoutReset();
+    void setKlevIntensity (float value);
+    void setMainThemeType (PhosphorThemeType type);
+    void setMainBrightness (float offset);
+    void setSkyTau (float seconds);
+
     void coupleDriveStart();
     void coupleDriveDrag (float driveChangeDb);
     void coupleDriveEnd();
