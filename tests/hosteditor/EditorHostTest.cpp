@@ -26,18 +26,22 @@ void pump (int ms)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
 }
 
-// The host's window around the plug-in's editor.
+// The host's window around the plug-in's editor. Like a DAW's, it deletes the editor while the
+// editor is still inside it: the embedding of the plug-in's own window follows the window it sits in.
 struct HostWindow : juce::DocumentWindow
 {
-    explicit HostWindow (juce::AudioProcessorEditor& editor)
+    explicit HostWindow (juce::AudioProcessorEditor* editor)
         : juce::DocumentWindow ("host", juce::Colours::darkgrey, 0, true)
     {
         setUsingNativeTitleBar (false);
         setTitleBarHeight (0);
-        setContentNonOwned (&editor, true);
+        setContentOwned (editor, true);
         setTopLeftPosition (0, 0);
         setVisible (true);
     }
+    ~HostWindow() override { clearContentComponent(); }
+
+    juce::AudioProcessorEditor& editor() { return *dynamic_cast<juce::AudioProcessorEditor*> (getContentComponent()); }
 };
 
 // The plug-in keeps processing on its own thread, as a host's audio thread would.
@@ -55,7 +59,11 @@ struct AudioThread
                 for (int i = 0; i < blockSize; ++i, phase += 2.0 * juce::MathConstants<double>::pi * 440.0 / sampleRate)
                     for (int ch = 0; ch < 2; ++ch)
                         buffer.setSample (ch, i, (float) (0.3 * std::sin (phase)));
-                plugin.processBlock (buffer, midi);
+                {
+                    // As JUCE's own players do: the processor's callback lock around each block.
+                    const juce::ScopedLock lock (plugin.getCallbackLock());
+                    plugin.processBlock (buffer, midi);
+                }
                 for (int ch = 0; ch < 2; ++ch)
                     for (int i = 0; i < blockSize; ++i)
                         if (! std::isfinite (buffer.getSample (ch, i)))
@@ -128,12 +136,12 @@ TEST_F (HostedEditor, OpensAtHostScalesOneAndTwoWithinTheScreenAndDraws)
     for (const float scale : { 1.0f, 2.0f })
     {
         SCOPED_TRACE (scale);
-        std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+        auto* editor = plugin->createEditorIfNeeded();
         ASSERT_NE (editor, nullptr);
         editor->setScaleFactor (scale);
 
         {
-            HostWindow window (*editor);
+            HostWindow window (editor);
             pump (1500);
 
             // The editor keeps the design aspect and stays within 90 % of the screen.
@@ -150,7 +158,6 @@ TEST_F (HostedEditor, OpensAtHostScalesOneAndTwoWithinTheScreenAndDraws)
                          "hosted-editor-scale-" + juce::String ((int) scale) + ".png");
             EXPECT_GT (countLit (pixels), bounds.getWidth() * 4) << "the hosted editor drew nothing";
         }
-        editor.reset();
         pump (50);
     }
 }
@@ -161,14 +168,13 @@ TEST_F (HostedEditor, SurvivesFiftyOpenCloseCyclesWhileAudioRuns)
 
     for (int cycle = 0; cycle < 50; ++cycle)
     {
-        std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+        auto* editor = plugin->createEditorIfNeeded();
         ASSERT_NE (editor, nullptr) << "cycle " << cycle;
         {
-            HostWindow window (*editor);
+            HostWindow window (editor);
             pump (cycle % 10 == 0 ? 120 : 25);
-            EXPECT_GT (editor->getWidth(), 0);
+            EXPECT_GT (window.editor().getWidth(), 0);
         }
-        editor.reset();
         pump (5);
     }
 

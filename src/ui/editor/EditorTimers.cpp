@@ -14,8 +14,9 @@ void PluginEditor::timerCallback (int timerId)
         case liveReadoutTimer:   refreshLiveReadouts(); break;
         case stateFollowUpTimer: tickStateFollowUp(); break;
         case displayCheckTimer:
-            // A display whose user area changed (another monitor, a new panel) gets new limits.
-            if (! inResizeGuard && displayUserArea != [this] { auto* d = findDisplay(); return d != nullptr ? d->userArea : displayUserArea; }())
+            // A display whose user area changed (another monitor, a new panel) gets new limits;
+            // only on screen, where the module's messages run on the host's own thread.
+            if (! inResizeGuard && getPeer() != nullptr && displayUserArea != [this] { auto* d = findDisplay(); return d != nullptr ? d->userArea : displayUserArea; }())
                 updateSizeLimits();
             break;
         case hostWindowTimer:    break;   // the host window's own watch mounts here

@@ -197,8 +197,6 @@ PluginEditor::~PluginEditor()
     if (klevTrimDragging)
         coupleDriveEnd();
 
-    if (bankHelpGate)
-        bankHelpGate = nullptr;
     setLookAndFeel (nullptr);
 }
 

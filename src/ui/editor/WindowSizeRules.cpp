@@ -202,10 +202,13 @@ void PluginEditor::setScaleFactor (float newScale)
     };
     shrinkToDisplay();
 
-    // Some hosts pick the new size up only from a change they see after the scale call.
+    // Some hosts pick the new size up only from a change they see after the scale call. Until the
+    // window is on the host's screen, JUCE's VST3 client dispatches the module's messages on a
+    // thread of its own: a resize from there would reach the host's window off its own thread, and
+    // the host takes the size with the window anyway.
     juce::MessageManager::callAsync ([safe = juce::WeakReference<PluginEditor> (this), shrinkToDisplay]
     {
-        if (safe == nullptr)
+        if (safe == nullptr || safe->getPeer() == nullptr)
             return;
         auto& editor = *safe.get();
         if (! shrinkToDisplay() && editor.getWidth() > 1)
