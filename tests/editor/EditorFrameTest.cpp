@@ -7,6 +7,7 @@
 #include "UiTestSupport.h"
 #include "store/KRBankStore.h"
 #include "ui/browser/KRBankBrowser.h"
+#include "ui/editor/BankHelpGate.h"
 #include "ui/editor/PluginEditor.h"
 
 #include <gtest/gtest.h>
@@ -657,4 +658,15 @@ TEST (EditorCommands, SettingsTheHostKeepsRaiseTheStateChangedFlagAndLandInEXTRA
     p.loudnessMeter.inputPeakDb[1] = -6.0f;
     f.editor->resetInputPeak (true);
     EXPECT_LE (p.loudnessMeter.inputPeakDb[1].load(), -140.0f);
+}
+
+TEST (EditorHelpGate, TheBrowserAsksTheHelpLineSwitch)
+{
+    EditorOnProcessor f;
+    ASSERT_TRUE (bankHelpGate != nullptr);
+    for (const int on : { 1, 0 })
+    {
+        SharedFlags::tooltipsOn = on;
+        EXPECT_EQ (bankHelpGate(), on != 0);
+    }
 }
