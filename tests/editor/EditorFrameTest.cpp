@@ -670,3 +670,37 @@ TEST (EditorHelpGate, TheBrowserAsksTheHelpLineSwitch)
         EXPECT_EQ (bankHelpGate(), on != 0);
     }
 }
+
+TEST (EditorTimers, AHostStateLoadBringsItsWidthNameAndBaselineOnTheNextFollowUp)
+{
+    // A state saved by an instance whose editor was 1200 wide.
+    juce::MemoryBlock saved;
+    {
+        auto source = makeVst3Processor();
+        source->parameters.state.setProperty (StateKeys::windowWidth, 1200, nullptr);
+        setPlainValue (*source, ParamIDs::gain, 3.0f);
+        source->getStateInformation (saved);
+    }
+
+    EditorOnProcessor f;
+    ASSERT_NE (f.editor->getWidth(), 1200);
+    f.processor->setStateInformation (saved.getData(), (int) saved.getSize());
+    f.editor->tickStateFollowUp();
+
+    EXPECT_EQ (f.editor->getWidth(), 1200);
+    EXPECT_EQ (f.editor->getHeight(), PluginEditor::nearest (1200 * 643.0 / 1442.0));
+    EXPECT_EQ ((int) f.processor->parameters.state.getProperty (StateKeys::windowWidth), 1200);
+    EXPECT_EQ (f.editor->stateLoadCount, f.processor->stateLoadCounter.load());
+    {
+        const juce::ScopedLock lock (f.processor->stateLock);
+        EXPECT_EQ (f.editor->baseline, f.processor->presetBaseline);
+        const auto name = f.processor->loadedPreset.name;
+        EXPECT_EQ (f.editor->bankBar->getText(), name.isNotEmpty() ? name : juce::String ("INIT"));
+    }
+
+    // A window the user resized keeps its size through the next load.
+    f.editor->setSize (1600, PluginEditor::nearest (1600 * 643.0 / 1442.0));
+    f.processor->setStateInformation (saved.getData(), (int) saved.getSize());
+    f.editor->tickStateFollowUp();
+    EXPECT_EQ (f.editor->getWidth(), 1600);
+}

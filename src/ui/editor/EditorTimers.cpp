@@ -53,10 +53,10 @@ void PluginEditor::tickStateFollowUp()
         {
             const juce::ScopedLock lock (processor.stateLock);
             baseline = processor.presetBaseline;
+            if (baseline.empty())
+                baseline = processor.slots.baselines[juce::jlimit (0, 1, processor.slots.currentSlot)];
             name = processor.loadedPreset.name;
         }
-        if (baseline.empty())
-            baseline = processor.slots.baselines[juce::jlimit (0, 1, processor.slots.currentSlot)];
         if (bankBar != nullptr)
             bankBar->setText (name.isNotEmpty() ? name : juce::String ("INIT"));
         applyGRRange();

@@ -57,11 +57,12 @@ PluginEditor::PluginEditor (PluginProcessor& processorToEdit)
 
     // The name shown at open: the current slot's, else the loaded preset's.
     {
-        auto name = processor.slots.slotNames[juce::jlimit (0, 1, processor.slots.currentSlot)];
-        if (name.isEmpty())
+        juce::String name;
         {
             const juce::ScopedLock lock (processor.stateLock);
-            name = processor.loadedPreset.name;
+            name = processor.slots.slotNames[juce::jlimit (0, 1, processor.slots.currentSlot)];
+            if (name.isEmpty())
+                name = processor.loadedPreset.name;
         }
         if (name.isNotEmpty())
             bankBar->setText (name);
@@ -134,9 +135,9 @@ PluginEditor::PluginEditor (PluginProcessor& processorToEdit)
     {
         const juce::ScopedLock lock (processor.stateLock);
         baseline = processor.presetBaseline;
+        if (baseline.empty())
+            baseline = processor.slots.baselines[juce::jlimit (0, 1, processor.slots.currentSlot)];
     }
-    if (baseline.empty())
-        baseline = processor.slots.baselines[juce::jlimit (0, 1, processor.slots.currentSlot)];
     if (baseline.empty())
         captureBaseline();
     refreshModifiedState();
@@ -187,7 +188,10 @@ void PluginEditor::wireMeters()
 PluginEditor::~PluginEditor()
 {
     if (bankBar != nullptr && bankBar->getText().isNotEmpty())
+    {
+        const juce::ScopedLock lock (processor.stateLock);
         processor.slots.slotNames[juce::jlimit (0, 1, processor.slots.currentSlot)] = bankBar->getText();
+    }
     inlineMenu.setVisible (false);
     versionWindow.removeComponentListener (this);
 
