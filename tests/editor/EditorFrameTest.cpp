@@ -386,7 +386,7 @@ TEST (EditorLiveValues, LiveReadingsDropToTheirFloors250MsAfterTheLastBlock)
     p.readouts.peakInHeldDb = -6.0f; p.readouts.peakInDb = -7.0f; p.readouts.clipDepthDb = 1.5f;
     p.readouts.truePeakDb = -2.0f; p.readouts.lufsIntegrated = -15.0f; p.readouts.clipBalanceFront = 0.3f;
 
-    for (const auto [age, live] : { std::pair { 249.0, true }, std::pair { 251.0, false } })
+    for (const auto& [age, live] : { std::pair { 249.0, true }, std::pair { 251.0, false } })
     {
         SCOPED_TRACE (age);
         p.lastBlockEndMs = SteppedClock::now() - age;
