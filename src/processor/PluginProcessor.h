@@ -192,7 +192,7 @@ public:
 
     LoadedPreset loadedPreset;         // guarded by stateLock
     std::atomic<int> stateLoadCounter { 0 };
-    int restoredWindowWidth = 0;
+    std::atomic<int> restoredWindowWidth { 0 };   // written by state loads on any host thread, read by the editor
 
     // Filled by the constructor; offered to the editor.
     juce::String defaultPresetProblem;

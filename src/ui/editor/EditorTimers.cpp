@@ -62,7 +62,7 @@ void PluginEditor::tickStateFollowUp()
         applyGRRange();
 
         // The loaded state's width wins while the window still has the size the editor gave it.
-        if (const auto restored = storedWidthFrom (processor.restoredWindowWidth); restored > 0 && getBounds() == selfSetBounds)
+        if (const auto restored = storedWidthFrom (processor.restoredWindowWidth.load()); restored > 0 && getBounds() == selfSetBounds)
         {
             const auto size = initialSize (restored);
             setSize (size.x, size.y);
