@@ -1,13 +1,8 @@
 #include "KlevUtilityRow.h"
 
+#include "ControlGeometry.h"
 #include "shared/Identifiers.h"
 #include "store/ABSlotManager.h"
-
-namespace
-{
-const juce::String copyToBText { juce::CharPointer_UTF8 ("A\xe2\x86\x92" "B") };
-const juce::String copyToAText { juce::CharPointer_UTF8 ("B\xe2\x86\x92" "A") };
-} // namespace
 
 KlevUtilityRow::KlevUtilityRow (PhosphorTheme& themeToUse, juce::AudioProcessorValueTreeState& state,
                                 ABSlotManager& slotManager)
@@ -72,7 +67,7 @@ void KlevUtilityRow::refreshSlotState()
         abButton.repaint();
     }
 
-    copyButton.setButtonText (onA ? copyToBText : copyToAText);
+    copyButton.setButtonText (ControlGeometry::copyCaptionFor (slots.currentSlot));
     repaint();
 }
 
@@ -104,10 +99,7 @@ void KlevUtilityRow::paint (juce::Graphics& g)
 
 void KlevUtilityRow::ABToggleButton::paintButton (juce::Graphics& g, bool highlighted, bool)
 {
-    const auto bounds = getLocalBounds().toFloat();
-    const juce::Rectangle<float> r { bounds.getX() + 1.0f, bounds.getY() + 1.0f,
-                                     juce::jmax (0.0f, bounds.getWidth() - 2.0f),
-                                     juce::jmax (0.0f, bounds.getHeight() - 2.0f) };
+    const auto r = ControlGeometry::insetByOnePixel (getLocalBounds().toFloat());
     const auto m = r.getX() + 0.5f * r.getWidth();
     const juce::Rectangle<float> left { r.getX(), r.getY(), m - r.getX(), r.getHeight() };
     const juce::Rectangle<float> right { m, r.getY(), r.getRight() - m, r.getHeight() };

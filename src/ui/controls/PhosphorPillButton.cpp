@@ -1,5 +1,7 @@
 #include "PhosphorPillButton.h"
 
+#include "ControlGeometry.h"
+
 #include "ui/theme/PhosphorTheme.h"
 
 PhosphorPillButton::PhosphorPillButton (const juce::String& name, PhosphorTheme& themeToUse)
@@ -11,10 +13,7 @@ PhosphorPillButton::~PhosphorPillButton() = default;
 
 void PhosphorPillButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
 {
-    const auto bounds = getLocalBounds().toFloat();
-    const juce::Rectangle<float> r { bounds.getX() + 1.0f, bounds.getY() + 1.0f,
-                                     juce::jmax (0.0f, bounds.getWidth() - 2.0f),
-                                     juce::jmax (0.0f, bounds.getHeight() - 2.0f) };
+    const auto r = ControlGeometry::insetByOnePixel (getLocalBounds().toFloat());
 
     g.setColour (theme->phosphorColour (down ? 0.85f : (highlighted ? 0.7f : 0.4f)));
     g.drawRoundedRectangle (r, 0.5f * r.getHeight(), 1.2f);

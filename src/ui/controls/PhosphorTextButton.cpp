@@ -1,5 +1,7 @@
 #include "PhosphorTextButton.h"
 
+#include "ControlGeometry.h"
+
 #include "ui/theme/PhosphorTheme.h"
 
 PhosphorTextButton::PhosphorTextButton (const juce::String& buttonText, PhosphorTheme& themeToUse)
@@ -17,10 +19,7 @@ float PhosphorTextButton::textHeight() const noexcept
 
 void PhosphorTextButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
 {
-    const auto bounds = getLocalBounds().toFloat();
-    const juce::Rectangle<float> r { bounds.getX() + 1.0f, bounds.getY() + 1.0f,
-                                     juce::jmax (0.0f, bounds.getWidth() - 2.0f),
-                                     juce::jmax (0.0f, bounds.getHeight() - 2.0f) };
+    const auto r = ControlGeometry::insetByOnePixel (getLocalBounds().toFloat());
 
     const auto lit = getToggleState() != down;
     juce::Colour textColour;

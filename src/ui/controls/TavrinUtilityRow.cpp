@@ -1,5 +1,6 @@
 #include "TavrinUtilityRow.h"
 
+#include "ControlGeometry.h"
 #include "shared/Identifiers.h"
 #include "store/ABSlotManager.h"
 
@@ -7,10 +8,6 @@
 
 namespace
 {
-// The arrow is drawn by the theme's typeface, which carries the character the pixel faces lack.
-const juce::String copyToBText { juce::CharPointer_UTF8 ("A\xe2\x86\x92" "B") };
-const juce::String copyToAText { juce::CharPointer_UTF8 ("B\xe2\x86\x92" "A") };
-
 juce::Rectangle<int> inset (juce::Rectangle<int> r)
 {
     return { r.getX() + 1, r.getY() + 1, juce::jmax (0, r.getWidth() - 2), juce::jmax (0, r.getHeight() - 2) };
@@ -29,7 +26,7 @@ TavrinUtilityRow::TavrinUtilityRow (PhosphorTheme& themeToUse, juce::AudioProces
       skyTauSlider (themeToUse, 1.0f),
       abButtonLaf (2, themeToUse),
       copyButtonLaf (1, themeToUse),
-      copyButton (copyToBText),
+      copyButton (ControlGeometry::copyCaptionFor (0)),
       matchButtonLaf (1, themeToUse),
       bypassButtonLaf (1, themeToUse)
 {
@@ -100,7 +97,7 @@ void TavrinUtilityRow::refreshSlotState()
 {
     const auto onA = slots.currentSlot == 0;
     abButton.setToggleState (onA, juce::dontSendNotification);
-    copyButton.setButtonText (onA ? copyToBText : copyToAText);
+    copyButton.setButtonText (ControlGeometry::copyCaptionFor (slots.currentSlot));
     repaint();
 }
 
