@@ -114,6 +114,7 @@ void PluginProcessor::processInDouble (juce::AudioBuffer<double>& buffer, juce::
         loudnessMeter.resetAll();
         readoutMeter.resetAll (false);
         resetGroupLoudness();
+        linkPool.statusWasPooling = false;   // what pooled before the pause is no status of now
     }
     audioActive = active;
     loudnessMeter.active = active;
@@ -419,7 +420,9 @@ void PluginProcessor::processInDouble (juce::AudioBuffer<double>& buffer, juce::
     if (stage1PartlyIn && mute == 0)
         loudnessMeter.measureTruePeakMax (block, up);
 
-    if ((stage1PartlyIn || stage2PartlyIn) && mute == 0)
+    // The tap is brought down even while the mute holds, so that its filters never hold a stale
+    // history when measuring resumes; only the measurements wait for the mute.
+    if (stage1PartlyIn || stage2PartlyIn)
     {
         copyChannels (tapOversampler.getOversampledBuffer(), block, up);
         tapOversampler.processDown (tapBuffer, n);

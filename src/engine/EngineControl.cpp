@@ -6,11 +6,6 @@
 namespace
 {
 constexpr double outputCeiling = 0.9988493699365052;   // -0.01 dBFS
-
-bool isLfeType (juce::AudioChannelSet::ChannelType type)
-{
-    return type == juce::AudioChannelSet::LFE || type == juce::AudioChannelSet::LFE2;
-}
 } // namespace
 
 //==================================================================================================
@@ -202,42 +197,9 @@ void PluginProcessor::analyseChannelLayout (const juce::AudioChannelSet& layout)
 
 void PluginProcessor::buildClipGroups (const juce::AudioChannelSet& layout)
 {
-    clipGroup.clear();
-    clipWeight.clear();
-
-    for (const auto type : layout.getChannelTypes())
-    {
-        if (isLfeType (type))
-            continue;
-
-        const int t = (int) type;
-        if ((t >= 12 && t <= 18) || t == 28 || t == 29)
-        {
-            clipGroup.push_back (2);
-            clipWeight.push_back (1.0);
-        }
-        else if (t == 5 || t == 6 || t == 9 || t == 10 || t == 11 || (t >= 20 && t <= 23))
-        {
-            clipGroup.push_back (1);
-            clipWeight.push_back (1.41);
-        }
-        else if ((t >= 1 && t <= 3) || t == 7 || t == 8)
-        {
-            clipGroup.push_back (0);
-            clipWeight.push_back (1.0);
-        }
-        else
-        {
-            clipGroup.push_back (-1);
-            clipWeight.push_back (1.0);
-        }
-    }
-
-    while ((int) clipGroup.size() < channelSplit.numFullRange)
-    {
-        clipGroup.push_back (0);
-        clipWeight.push_back (1.0);
-    }
+    auto weighting = ReadoutMeter::weightingFor (layout, channelSplit);
+    clipGroup = std::move (weighting.groups);
+    clipWeight = std::move (weighting.weights);
 }
 
 //==================================================================================================

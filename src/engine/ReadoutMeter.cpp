@@ -71,10 +71,9 @@ void attackHoldAndDecay (double value, double& smoothed, int& hold, double attac
 }
 
 #if VELLORAN_VECTOR_KERNELS
-// GCC's vector types: lane subscripts are unsigned, and the vector values never leave an inlined
-// kernel, so there is no calling convention for them to change.
+// GCC's vector types: lane subscripts are unsigned. Vectors never cross a call: the kernel is
+// inlined into the function of its target.
 #pragma GCC diagnostic ignored "-Wsign-conversion"
-#pragma GCC diagnostic ignored "-Wpsabi"
 
 // The interpolated peak over whole runs of 16 samples; returns how many samples it covered. A run
 // is computed one phase at a time with its 16 sums in registers across the 32 taps. Every sum adds
@@ -150,26 +149,16 @@ double decayPerSample (double seconds, double rate) noexcept
     return rate > 0.0 ? std::exp (-1.0 / (seconds * rate)) : 0.0;
 }
 
-// The clip-balance group of a channel type: 0 front, 1 surround, 2 height, -1 anything else.
-int groupOf (juce::AudioChannelSet::ChannelType type) noexcept
+// The clip-balance group of a channel type by JUCE's type numbers: 0 front, 1 surround (the wide
+// pair among them), 2 height, -1 anything else (bottom, proximity, ambisonic and discrete channels).
+int groupOf (int type) noexcept
 {
-    using T = juce::AudioChannelSet;
-    static constexpr T::ChannelType front[] { T::left, T::right, T::centre, T::leftCentre, T::rightCentre,
-                                              T::wideLeft, T::wideRight };
-    static constexpr T::ChannelType surround[] { T::leftSurround, T::rightSurround, T::centreSurround,
-                                                 T::leftSurroundSide, T::rightSurroundSide,
-                                                 T::leftSurroundRear, T::rightSurroundRear };
-    static constexpr T::ChannelType height[] { T::topMiddle, T::topFrontLeft, T::topFrontCentre, T::topFrontRight,
-                                               T::topRearLeft, T::topRearCentre, T::topRearRight,
-                                               T::topSideLeft, T::topSideRight,
-                                               T::bottomFrontLeft, T::bottomFrontCentre, T::bottomFrontRight,
-                                               T::bottomSideLeft, T::bottomSideRight,
-                                               T::bottomRearLeft, T::bottomRearCentre, T::bottomRearRight };
-
-    const auto in = [type] (const auto& list) { return std::find (std::begin (list), std::end (list), type) != std::end (list); };
-    if (in (front))     return 0;
-    if (in (surround))  return 1;
-    if (in (height))    return 2;
+    if ((type >= 12 && type <= 18) || type == 28 || type == 29)
+        return 2;
+    if (type == 5 || type == 6 || (type >= 9 && type <= 11) || (type >= 20 && type <= 23))
+        return 1;
+    if ((type >= 1 && type <= 3) || type == 7 || type == 8)
+        return 0;
     return -1;
 }
 } // namespace
@@ -185,16 +174,25 @@ ReadoutMeter::ChannelWeighting ReadoutMeter::weightingFor (const juce::AudioChan
                                                            const ChannelSplit& split)
 {
     ChannelWeighting w;
-    w.groups.reserve (split.fullRange.size());
-    w.weights.reserve (split.fullRange.size());
+    w.groups.reserve ((size_t) std::max (layout.size(), split.numFullRange));
+    w.weights.reserve (w.groups.capacity());
 
-    for (const auto channel : split.fullRange)
+    for (const auto type : layout.getChannelTypes())
     {
-        const auto type = channel < layout.size() ? layout.getTypeOfChannel (channel)
-                                                  : juce::AudioChannelSet::unknown;
-        const auto group = groupOf (type);
+        if (type == juce::AudioChannelSet::LFE || type == juce::AudioChannelSet::LFE2)
+            continue;
+
+        const auto group = groupOf ((int) type);
         w.groups.push_back (group);
         w.weights.push_back (group == 1 ? 1.41 : 1.0);   // surrounds weigh more, as in BS.1770
+    }
+
+    // A split counted without a layout (or rebuilt from its count) has channels the layout does
+    // not name: they are fronts.
+    while ((int) w.groups.size() < split.numFullRange)
+    {
+        w.groups.push_back (0);
+        w.weights.push_back (1.0);
     }
     return w;
 }

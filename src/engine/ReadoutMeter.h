@@ -39,7 +39,8 @@ public:
     };
 
     // Per full-range channel: the clip-balance group (0 front, 1 surround, 2 height, -1 other)
-    // and the loudness weight (1.41 for surrounds, 1.0 otherwise), as the processor hands them on.
+    // and the loudness weight (1.41 for surrounds, 1.0 otherwise). The processor's clip groups
+    // are these, and it prepares the meter with them.
     struct ChannelWeighting
     {
         std::vector<int> groups;

@@ -72,7 +72,7 @@ void PluginProcessor::addToTree (juce::AudioProcessorValueTreeState::ParameterLa
                                 .withStringFromValueFunction ([onText = valueToText (1.0f, 1024),
                                                                offText = valueToText (0.0f, 1024)] (bool on, int)
                                                               { return on ? onText : offText; })
-                                .withValueFromStringFunction ([parse = switchParser (valueToText, std::move (textToValue))]
+                                .withValueFromStringFunction ([parse = switchParser (valueToText, std::move (textToValue), mirror)]
                                                               (const juce::String& text) { return parse (text) > 0.5f; });
 
     parameterIds.add (id);

@@ -116,9 +116,9 @@ TextToValue stepTextParser (ValueToText valueToText, TextToValue parse,
     };
 }
 
-TextToValue switchParser (ValueToText valueToText, TextToValue parse)
+TextToValue switchParser (ValueToText valueToText, TextToValue parse, const juce::Atomic<float>& mirror)
 {
-    return [valueToText = std::move (valueToText), parse = std::move (parse)] (const juce::String& text)
+    return [valueToText = std::move (valueToText), parse = std::move (parse), &mirror] (const juce::String& text)
     {
         const auto typed = normaliseTypedText (text);
         const auto on = normaliseTypedText (valueToText (1.0f, 1024));
@@ -129,6 +129,10 @@ TextToValue switchParser (ValueToText valueToText, TextToValue parse)
             if (typed == on)  return 1.0f;
             if (typed == off) return 0.0f;
         }
+
+        // "yes" or "abc" would read as 0: a word the switch does not know is no request for off.
+        if (! holdsNumber (text))
+            return mirror.get() > 0.5f ? 1.0f : 0.0f;
 
         const auto result = parse (text);
         return (result != 0.0f || std::isnan (result)) ? 1.0f : 0.0f;

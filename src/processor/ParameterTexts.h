@@ -35,8 +35,9 @@ namespace ParameterTexts
     TextToValue stepTextParser (ValueToText valueToText, TextToValue parse,
                                 float minimum, float maximum, float step);
 
-    // A switch takes its own on and off words, then any number: non-zero (or NaN) is on.
-    TextToValue switchParser (ValueToText valueToText, TextToValue parse);
+    // A switch takes its own on and off words, then any number: non-zero (or NaN) is on. A text
+    // that is neither leaves the switch as its mirror holds it, as the numeric parsers do.
+    TextToValue switchParser (ValueToText valueToText, TextToValue parse, const juce::Atomic<float>& mirror);
 
     // Keeps a continuous parameter where it is when a text gives no finite number: the result
     // is then the mirror's present value (0 if that is not finite either).

@@ -181,6 +181,7 @@ public:
     //==============================================================================================
     // Block timing and requests. Raised by any thread, consumed by the audio thread by exchange.
     std::atomic<int> engineResetRequest { 0 };
+    static constexpr int workingBlockSize = 1024;   // prepared for when a host announces no block size
     int preparedBlockSize = 0;
     int hostBlockSamples = 0;
     bool hasTimeBase = false;

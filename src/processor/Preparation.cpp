@@ -20,8 +20,10 @@ void PluginProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     const juce::ScopedLock processingLock (getCallbackLock());
 
     const auto fs = sampleRate > 0.0 ? sampleRate : 44100.0;
-    const auto n = std::max (0, samplesPerBlock);
-    const auto m = std::max (1, n);
+    // A host that announces no block size still sends blocks: the road is sized for a working
+    // size, and the block entry cuts anything longer into pieces of it.
+    const auto n = samplesPerBlock > 0 ? samplesPerBlock : workingBlockSize;
+    const auto m = n;
     const auto numInputs = getTotalNumInputChannels();
     const auto channels = std::max (1, numInputs);
 
@@ -130,12 +132,9 @@ void PluginProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     clipper.prepare (channelSplit.numFullRange, 8.0 * fs);
     clipper.setLfeChannels (channelSplit.lfe);
     clipper.setFlavourAndDrive (juce::jlimit (0, 2, juce::roundToInt (mirrors.flavor.get())), mirrors.drive.get());
-    {
-        const auto weighting = ReadoutMeter::weightingFor (layout, channelSplit);
-        readoutMeter.prepare (channelSplit, weighting.groups, weighting.weights, fs);
-        if (readoutMeter.klevMatchOffRequested.exchange (false) && mirrors.klevMatch.get() > 0.5f)
-            klevMatchOffRequested = true;   // a fresh meter has nothing to match against
-    }
+    readoutMeter.prepare (channelSplit, clipGroup, clipWeight, fs);
+    if (readoutMeter.klevMatchOffRequested.exchange (false) && mirrors.klevMatch.get() > 0.5f)
+        klevMatchOffRequested = true;   // a fresh meter has nothing to match against
 
     tapOversampler.prepare (n, channels, fs);
     tapOversampler.reset();

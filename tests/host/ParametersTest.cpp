@@ -194,14 +194,16 @@ namespace
             { gain, "abc", 3.0f, 3.0f }, { gain, "inf", 3.0f, 3.0f }, { gain, "-inf", 3.0f, 3.0f },
             { gain, "nan", 3.0f, 3.0f }, { flavor, "sharp", 1.0f, 1.0f }, { klevTrim, "abc", 5.0f, 5.0f },
 
-            // Switches: their own words in any case and spacing, else the number, where only 0 is off.
+            // Switches: their own words in any case and spacing, else the number, where only 0 is
+            // off; any other text leaves them as they are.
             { match, "on", 1.0f, unset }, { match, " ON ", 1.0f, unset }, { match, "On", 1.0f, unset },
             { match, "off", 0.0f, 1.0f }, { match, "1", 1.0f, unset }, { match, "2", 1.0f, unset },
-            { match, "0", 0.0f, 1.0f }, { match, "yes", 0.0f, 1.0f }, { match, "true", 0.0f, 1.0f },
-            { match, "abc", 0.0f, 1.0f }, { match, "nan", 1.0f, unset },
+            { match, "0", 0.0f, 1.0f }, { match, "yes", 0.0f, 0.0f }, { match, "true", 0.0f, 0.0f },
+            { match, "abc", 0.0f, 0.0f }, { match, "nan", 1.0f, unset },
             { klevMatch, "ON", 1.0f, unset }, { bypass, "on", 1.0f, unset }, { bypass, "OFF", 0.0f, 1.0f },
+            { bypass, "yes", 1.0f, 1.0f }, { bypass, "true", 1.0f, 1.0f }, { bypass, "abc", 1.0f, 1.0f },
             { q73In, "in", 1.0f, 0.0f }, { q73In, " IN", 1.0f, 0.0f }, { q73In, "out", 0.0f, unset },
-            { q73In, "on", 0.0f, unset }, { q84In, "OUT", 0.0f, unset },
+            { q73In, "on", 1.0f, unset }, { q73In, "on", 0.0f, 0.0f }, { q84In, "OUT", 0.0f, unset },
 
             // InfoDump keeps the framework's switch words.
             { dumpInfo, "on", 1.0f, unset }, { dumpInfo, "YES", 1.0f, unset }, { dumpInfo, "true", 1.0f, unset },

@@ -8,72 +8,91 @@
 
 namespace rawhost
 {
-namespace
+// Parameter changes of one block, in either direction. Queues and points are kept when the
+// changes are cleared, so a block whose changes fit the room already made allocates nothing.
+class ParameterChanges final : public Vst::IParameterChanges
 {
-    // Parameter changes of one block, in either direction: one point per parameter at sample 0.
-    class ParameterChanges final : public Vst::IParameterChanges
+public:
+    class Queue final : public Vst::IParamValueQueue
     {
     public:
-        class Queue final : public Vst::IParamValueQueue
+        explicit Queue (Vst::ParamID parameterId) : id (parameterId) {}
+
+        Vst::ParamID PLUGIN_API getParameterId() override { return id; }
+        int32 PLUGIN_API getPointCount() override { return (int32) points.size(); }
+
+        tresult PLUGIN_API getPoint (int32 index, int32& sampleOffset, Vst::ParamValue& value) override
         {
-        public:
-            explicit Queue (Vst::ParamID parameterId) : id (parameterId) {}
-
-            Vst::ParamID PLUGIN_API getParameterId() override { return id; }
-            int32 PLUGIN_API getPointCount() override { return (int32) points.size(); }
-
-            tresult PLUGIN_API getPoint (int32 index, int32& sampleOffset, Vst::ParamValue& value) override
-            {
-                if (index < 0 || index >= getPointCount())
-                    return kInvalidArgument;
-                sampleOffset = points[(size_t) index].first;
-                value = points[(size_t) index].second;
-                return kResultOk;
-            }
-
-            tresult PLUGIN_API addPoint (int32 sampleOffset, Vst::ParamValue value, int32& index) override
-            {
-                index = getPointCount();
-                points.emplace_back (sampleOffset, value);
-                return kResultOk;
-            }
-
-            tresult PLUGIN_API queryInterface (const TUID, void** obj) override { *obj = nullptr; return kNoInterface; }
-            uint32 PLUGIN_API addRef() override { return 1; }
-            uint32 PLUGIN_API release() override { return 1; }
-
-            Vst::ParamID id;
-            std::vector<std::pair<int32, Vst::ParamValue>> points;
-        };
-
-        int32 PLUGIN_API getParameterCount() override { return (int32) queues.size(); }
-
-        Vst::IParamValueQueue* PLUGIN_API getParameterData (int32 index) override
-        {
-            return index >= 0 && index < getParameterCount() ? queues[(size_t) index].get() : nullptr;
+            if (index < 0 || index >= getPointCount())
+                return kInvalidArgument;
+            sampleOffset = points[(size_t) index].first;
+            value = points[(size_t) index].second;
+            return kResultOk;
         }
 
-        Vst::IParamValueQueue* PLUGIN_API addParameterData (const Vst::ParamID& id, int32& index) override
+        tresult PLUGIN_API addPoint (int32 sampleOffset, Vst::ParamValue value, int32& index) override
         {
-            for (size_t i = 0; i < queues.size(); ++i)
-                if (queues[i]->id == id)
-                {
-                    index = (int32) i;
-                    return queues[i].get();
-                }
-
-            index = getParameterCount();
-            queues.push_back (std::make_unique<Queue> (id));
-            return queues.back().get();
+            index = getPointCount();
+            points.emplace_back (sampleOffset, value);
+            return kResultOk;
         }
 
         tresult PLUGIN_API queryInterface (const TUID, void** obj) override { *obj = nullptr; return kNoInterface; }
         uint32 PLUGIN_API addRef() override { return 1; }
         uint32 PLUGIN_API release() override { return 1; }
 
-        std::vector<std::unique_ptr<Queue>> queues;
+        Vst::ParamID id;
+        std::vector<std::pair<int32, Vst::ParamValue>> points;
     };
-}
+
+    void reserve (size_t numQueues, size_t pointsPerQueue)
+    {
+        while (queues.size() < numQueues)
+            queues.push_back (std::make_unique<Queue> (0));
+        for (auto& queue : queues)
+            queue->points.reserve (pointsPerQueue);
+    }
+
+    void clear()
+    {
+        for (size_t i = 0; i < used; ++i)
+            queues[i]->points.clear();
+        used = 0;
+    }
+
+    int32 PLUGIN_API getParameterCount() override { return (int32) used; }
+
+    Vst::IParamValueQueue* PLUGIN_API getParameterData (int32 index) override
+    {
+        return index >= 0 && index < getParameterCount() ? queues[(size_t) index].get() : nullptr;
+    }
+
+    Vst::IParamValueQueue* PLUGIN_API addParameterData (const Vst::ParamID& id, int32& index) override
+    {
+        for (size_t i = 0; i < used; ++i)
+            if (queues[i]->id == id)
+            {
+                index = (int32) i;
+                return queues[i].get();
+            }
+
+        if (used == queues.size())
+            queues.push_back (std::make_unique<Queue> (id));
+
+        index = (int32) used;
+        auto* queue = queues[used++].get();
+        queue->id = id;
+        queue->points.clear();
+        return queue;
+    }
+
+    tresult PLUGIN_API queryInterface (const TUID, void** obj) override { *obj = nullptr; return kNoInterface; }
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+
+    std::vector<std::unique_ptr<Queue>> queues;
+    size_t used = 0;
+};
 
 //==================================================================================================
 std::string hexOf (const char* id)
@@ -164,9 +183,19 @@ bool Module::findClass (const std::string& category, PClassInfo2& info) const
 //==================================================================================================
 std::unique_ptr<Instance> Instance::create (const Module& module, double sampleRate, int blockSize, std::string& error)
 {
+    Setup setup;
+    setup.sampleRate = sampleRate;
+    setup.maximumBlock = blockSize;
+    return create (module, setup, error);
+}
+
+std::unique_ptr<Instance> Instance::create (const Module& module, const Setup& hostSetup, std::string& error)
+{
     std::unique_ptr<Instance> instance (new Instance());
     instance->host = std::make_unique<HostKit::MinimalHostApplication> ("velloran raw host");
-    instance->maximumBlock = blockSize;
+    instance->setup = hostSetup;
+    instance->maximumBlock = hostSetup.maximumBlock;
+    const auto blockSize = hostSetup.maximumBlock;
 
     PClassInfo2 componentClass;
     if (! module.findClass (kVstAudioEffectClass, componentClass))
@@ -203,18 +232,40 @@ std::unique_ptr<Instance> Instance::create (const Module& module, double sampleR
     }
 
     instance->audioProcessor = query<Vst::IAudioProcessor> (instance->component.get(), Vst::IAudioProcessor_iid);
-    Vst::ProcessSetup setup { Vst::kRealtime, Vst::kSample32, blockSize, sampleRate };
+    if (! instance->audioProcessor)
+    {
+        error = "the component is no audio processor";
+        return nullptr;
+    }
 
-    if (! instance->audioProcessor || instance->audioProcessor->setupProcessing (setup) != kResultOk)
+    auto speakers = hostSetup.speakers;
+    if (speakers != Vst::SpeakerArr::kStereo
+        && instance->audioProcessor->setBusArrangements (&speakers, 1, &speakers, 1) != kResultTrue)
+    {
+        error = "the component refused the bus arrangement";
+        return nullptr;
+    }
+
+    const auto sampleSize = hostSetup.doublePrecision ? Vst::kSample64 : Vst::kSample32;
+    Vst::ProcessSetup setup { hostSetup.mode, sampleSize, blockSize, hostSetup.sampleRate };
+
+    if (instance->audioProcessor->setupProcessing (setup) != kResultOk)
     {
         error = "the component refused the processing set-up";
         return nullptr;
     }
 
+    instance->inputChanges = std::make_unique<ParameterChanges>();
+    instance->outputChanges = std::make_unique<ParameterChanges>();
+    instance->inputChanges->reserve (8, 64);
+    instance->outputChanges->reserve (32, 4);
+    instance->context.sampleRate = hostSetup.sampleRate;
+    instance->context.state = Vst::ProcessContext::kPlaying | Vst::ProcessContext::kContTimeValid;
+
     instance->component->activateBus (Vst::kAudio, Vst::kInput, 0, true);
     instance->component->activateBus (Vst::kAudio, Vst::kOutput, 0, true);
-    instance->left.assign ((size_t) blockSize, 0.0f);
-    instance->right.assign ((size_t) blockSize, 0.0f);
+    instance->left.assign ((size_t) std::max (0, blockSize), 0.0f);
+    instance->right.assign ((size_t) std::max (0, blockSize), 0.0f);
     return instance;
 }
 
@@ -288,10 +339,69 @@ bool Instance::process (const std::vector<float>& signal, const std::map<Vst::Pa
     if (audioProcessor->process (data) != kResultOk)
         return false;
 
-    for (const auto& queue : outputChanges.queues)
-        if (! queue->points.empty())
+    for (size_t i = 0; i < outputChanges.used; ++i)
+        if (const auto& queue = outputChanges.queues[i]; ! queue->points.empty())
             outputValues[queue->id] = queue->points.back().second;
 
     return true;
+}
+
+std::vector<Vst::ParamID> Instance::parameterIds() const
+{
+    std::vector<Vst::ParamID> ids;
+    for (int32 i = 0; i < editController->getParameterCount(); ++i)
+        if (Vst::ParameterInfo info {}; editController->getParameterInfo (i, info) == kResultOk)
+            ids.push_back (info.id);
+    return ids;
+}
+
+Vst::ParamID Instance::bypassId() const
+{
+    for (int32 i = 0; i < editController->getParameterCount(); ++i)
+        if (Vst::ParameterInfo info {}; editController->getParameterInfo (i, info) == kResultOk
+                                        && (info.flags & Vst::ParameterInfo::kIsBypass) != 0)
+            return info.id;
+    return Vst::kNoParamId;
+}
+
+int Instance::latencySamples() const
+{
+    return (int) audioProcessor->getLatencySamples();
+}
+
+bool Instance::processInPlace (void* const* channels, int numChannels, int numSamples, const Change* changes, int numChanges)
+{
+    inputChanges->clear();
+    outputChanges->clear();
+
+    for (int i = 0; i < numChanges; ++i)
+    {
+        int32 index = 0, point = 0;
+        inputChanges->addParameterData (changes[i].id, index)->addPoint (changes[i].offset, changes[i].value, point);
+    }
+
+    Vst::AudioBusBuffers bus;
+    bus.numChannels = numChannels;
+    if (setup.doublePrecision)
+        bus.channelBuffers64 = reinterpret_cast<Vst::Sample64**> (const_cast<void**> (channels));
+    else
+        bus.channelBuffers32 = reinterpret_cast<Vst::Sample32**> (const_cast<void**> (channels));
+    auto input = bus, output = bus;
+
+    Vst::ProcessData data;
+    data.processMode = setup.mode;
+    data.symbolicSampleSize = setup.doublePrecision ? Vst::kSample64 : Vst::kSample32;
+    data.numSamples = numSamples;
+    data.numInputs = data.numOutputs = 1;
+    data.inputs = &input;
+    data.outputs = &output;
+    data.inputParameterChanges = inputChanges.get();
+    data.outputParameterChanges = outputChanges.get();
+    data.processContext = &context;
+
+    const auto result = audioProcessor->process (data);
+    context.projectTimeSamples += numSamples;
+    context.continousTimeSamples += numSamples;
+    return result == kResultOk;
 }
 }

@@ -18,6 +18,8 @@ JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wshadow", "-Wnon-virtual-dtor", "-Wzero-a
 #include <pluginterfaces/vst/ivsthostapplication.h>
 #include <pluginterfaces/vst/ivstmessage.h>
 #include <pluginterfaces/vst/ivstparameterchanges.h>
+#include <pluginterfaces/vst/ivstprocesscontext.h>
+#include <pluginterfaces/vst/vstspeaker.h>
 #include <juce_audio_processors/format_types/pslextensions/ipslgainreduction.h>
 JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 
@@ -103,13 +105,26 @@ namespace rawhost
         Ref<IPluginFactory> pluginFactory;
     };
 
+    class ParameterChanges;
+
     //==============================================================================================
     // One instance as a host builds it: component and edit controller created from the factory,
-    // initialised, connected, and the component set up for stereo 32-bit processing.
+    // initialised, connected, and the component set up for processing (stereo 32-bit unless the
+    // set-up says otherwise).
     class Instance
     {
     public:
+        struct Setup
+        {
+            double sampleRate = 48000.0;
+            int maximumBlock = 512;              // what setupProcessing announces, 0 included
+            bool doublePrecision = false;
+            Vst::SpeakerArrangement speakers = Vst::SpeakerArr::kStereo;   // both main buses
+            Vst::ProcessModes mode = Vst::kRealtime;
+        };
+
         static std::unique_ptr<Instance> create (const Module& module, double sampleRate, int blockSize, std::string& error);
+        static std::unique_ptr<Instance> create (const Module& module, const Setup& setup, std::string& error);
         ~Instance();
 
         Vst::IEditController& controller() const { return *editController.get(); }
@@ -124,6 +139,22 @@ namespace rawhost
         bool process (const std::vector<float>& signal, const std::map<Vst::ParamID, double>& changes = {});
         const std::map<Vst::ParamID, double>& lastOutputValues() const { return outputValues; }
 
+        // One block through process() over the host's own channels, processed in place: numChannels
+        // buffers of float or double as the set-up says, numSamples long (a host may send more
+        // than it announced). Each change is a point at its sample offset. The transport plays
+        // on from block to block. The host side allocates nothing while a block's changes fit the
+        // room made at creation (8 parameters of 64 points in, 32 parameters out), so a test can
+        // count the plug-in's allocations around this call.
+        struct Change { Vst::ParamID id; int32 offset; double value; };
+        bool processInPlace (void* const* channels, int numChannels, int numSamples,
+                             const Change* changes = nullptr, int numChanges = 0);
+
+        // The controller's parameter IDs in its order, and the one flagged as Bypass.
+        std::vector<Vst::ParamID> parameterIds() const;
+        Vst::ParamID bypassId() const;
+
+        int latencySamples() const;
+
     private:
         Instance() = default;
 
@@ -136,5 +167,8 @@ namespace rawhost
         bool active = false, processing = false;
         std::vector<float> left, right;
         std::map<Vst::ParamID, double> outputValues;
+        Setup setup;
+        std::unique_ptr<ParameterChanges> inputChanges, outputChanges;
+        Vst::ProcessContext context {};
     };
 }

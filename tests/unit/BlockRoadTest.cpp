@@ -274,3 +274,17 @@ TEST (BlockRoad, PreparingForBlocksOfZeroSamplesLeavesASafeState)
             ASSERT_TRUE (std::isfinite (block.getSample (0, i)) && std::isfinite (block.getSample (1, i)));
     }
 }
+
+TEST (BlockRoad, PreparedForBlocksOfZeroSamplesItStillRunsTheRoadAtAnyLength)
+{
+    for (const auto blockSize : { 1, 512, 3000 })
+    {
+        auto processor = makeVst3Processor();
+        processor->prepareToPlay (sampleRate, 0);
+        const auto latency = (size_t) processor->getLatencySamples();
+
+        const auto out = run (*processor, impulseAt (9000, 16000), blockSize);
+        EXPECT_EQ (peakOf (out), 9000 + latency) << blockSize << "-sample blocks";
+        EXPECT_NEAR (out[9000 + latency], impulseHeight, 0.02) << blockSize << "-sample blocks";
+    }
+}

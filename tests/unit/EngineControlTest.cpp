@@ -47,6 +47,16 @@ juce::AudioChannelSet sixteenWithTwoLfe()
     return layout;
 }
 
+// A 16-channel bed: 7.1.4 with four bottom channels.
+juce::AudioChannelSet sevenOneFourWithBottoms()
+{
+    auto layout = juce::AudioChannelSet::create7point1point4();
+    for (const auto type : { juce::AudioChannelSet::bottomFrontLeft, juce::AudioChannelSet::bottomFrontRight,
+                             juce::AudioChannelSet::bottomRearLeft, juce::AudioChannelSet::bottomRearRight })
+        layout.addChannel (type);
+    return layout;
+}
+
 bool isListed (const std::vector<int>& list, int value)
 {
     return std::find (list.begin(), list.end(), value) != list.end();
@@ -220,6 +230,8 @@ TEST (ChannelLayoutAnalysis, FlagsGroupsAndWeightsFollowTheChannelTypes)
         { juce::AudioChannelSet::create5point1(), true, true, false, 3, { 0, 0, 0, 1, 1 } },
         { juce::AudioChannelSet::create7point1point4(), true, true, true, 3, { 0, 0, 0, 1, 1, 2, 2, 2, 2, 1, 1 } },
         { sixteenWithTwoLfe(), true, true, true, 3, { 0, 0, 0, 1, 1, 2, 2, 2, 2, 2, 1, 1, 1, 1 } },
+        { juce::AudioChannelSet::create9point1point6(), true, true, true, 3, { 0, 0, 0, 1, 1, 2, 2, 2, 2, 1, 1, 1, 1, 2, 2 } },
+        { sevenOneFourWithBottoms(), true, true, true, 3, { 0, 0, 0, 1, 1, 2, 2, 2, 2, 1, 1, -1, -1, -1, -1 } },
     };
 
     for (const auto& c : cases)

@@ -194,6 +194,27 @@ TEST (KeyLinkPooling, AMemberThatLeftIsNotPooledWhenTheTimelineComesBack)
     EXPECT_TRUE (decisionOf (*members[0]->processor) == decisionOf (*members[1]->processor));
 }
 
+// Key Link is switched off on the message thread at any moment, also between two members'
+// calls for the same block: both must still pool the same records for it.
+TEST (KeyLinkPooling, AMemberLeavingBetweenTwoMembersCallsLeavesThemOneDecision)
+{
+    auto members = makeMembers (3, true);
+    runInTurn (members, 0, 100);
+    ASSERT_EQ (members[0]->processor->linkPool.prevPooledCount, 3);
+
+    for (int k = 100; k < 140; ++k)
+    {
+        members[0]->process ((juce::int64) k * blockSize);
+        if (k == 100)
+            members[2]->processor->setKeyLinkEnabled (false);
+        members[1]->process ((juce::int64) k * blockSize);
+        members[2]->process ((juce::int64) k * blockSize);
+
+        SCOPED_TRACE ("block " + std::to_string (k));
+        ASSERT_TRUE (decisionOf (*members[0]->processor) == decisionOf (*members[1]->processor));
+    }
+}
+
 TEST (KeyLinkPooling, StoppingTheTransportEndsPoolingAtOnce)
 {
     auto members = makeMembers (2, true);
@@ -279,6 +300,139 @@ TEST (KeyLinkDelay, StartingFromNothingFadesInAndStoppingIsImmediate)
     members[0]->process (2 * blockSize);
     EXPECT_EQ (p.linkDelay, 0);
     EXPECT_EQ (p.allChannelDelay.getDelay(), p.mainOversampler.getLatencySamples());
+}
+
+namespace
+{
+// One block of a constant on the member's channel at the given position; the output is appended.
+void runLevel (Member& member, double value, juce::int64 position, std::vector<double>& output)
+{
+    member.head.position.store (position, std::memory_order_relaxed);
+    juce::AudioBuffer<double> block (1, blockSize);
+    for (int i = 0; i < blockSize; ++i)
+        block.setSample (0, i, value);
+    member.processor->processBlock (block, member.midi);
+    for (int i = 0; i < blockSize; ++i)
+        output.push_back (block.getSample (0, i));
+}
+
+// The first sample from `from` on whose magnitude reaches the given level.
+size_t firstReaching (const std::vector<double>& x, double level, size_t from)
+{
+    for (auto i = from; i < x.size(); ++i)
+        if (std::abs (x[i]) >= level)
+            return i;
+    return x.size();
+}
+
+double largestBetween (const std::vector<double>& x, size_t from, size_t to)
+{
+    double largest = 0.0;
+    for (auto i = from; i < std::min (to, x.size()); ++i)
+        largest = std::max (largest, std::abs (x[i]));
+    return largest;
+}
+} // namespace
+
+// Switched on, the link delay starts empty: the road is silent for the delay, then the delayed
+// audio fades in over 512 oversampled samples (64 at the host rate), not with a step.
+TEST (KeyLinkDelay, ADelayStartingFromNothingIsHeardFadingIn)
+{
+    auto members = makeMembers (1, false);
+    auto& member = *members[0];
+    std::vector<double> out;
+    for (int k = 0; k < 40; ++k)
+        runLevel (member, 0.1, (juce::int64) k * blockSize, out);
+    const auto level = std::abs (out.back());
+    ASSERT_GT (level, 0.05);
+
+    member.processor->setKeyLinkEnabled (true);
+    out.clear();
+    for (int k = 40; k < 60; ++k)
+        runLevel (member, 0.1, (juce::int64) k * blockSize, out);
+    const auto delay = (size_t) member.processor->linkDelay;
+    ASSERT_EQ (delay, 4608u);
+
+    EXPECT_LT (largestBetween (out, 100, delay), 1e-9) << "nothing comes out before the delay has filled";
+    const auto start = firstReaching (out, 0.1 * level, 100);
+    const auto end = firstReaching (out, 0.9 * level, 100);
+    EXPECT_GE (start, delay);
+    EXPECT_NEAR ((double) (end - start), 0.8 * 64.0, 6.0) << "10 % to 90 % of a 64-sample linear fade";
+    EXPECT_NEAR (std::abs (out.back()), level, 1e-3);
+}
+
+// A block the host bypassed (processBlockBypassed) leaves the delay rings behind the timeline:
+// the next call restarts the delay as flushed, so what was in the rings before is never heard and
+// the audio returns once the delay has filled again.
+TEST (KeyLinkDelay, AfterAHostBypassTheDelayRefillsWithoutReplayingOldAudio)
+{
+    auto members = makeMembers (1, true);
+    auto& member = *members[0];
+    auto& p = *member.processor;
+    std::vector<double> out;
+    for (int k = 0; k < 40; ++k)
+        runLevel (member, 0.1, (juce::int64) k * blockSize, out);
+    ASSERT_EQ (p.linkDelay, 4608);
+    const auto level = std::abs (out.back());
+    ASSERT_GT (level, 0.05);
+
+    juce::AudioBuffer<float> bypassed (1, blockSize);
+    for (int k = 40; k < 44; ++k)
+    {
+        bypassed.clear();
+        member.head.position.store ((juce::int64) k * blockSize);
+        p.processBlockBypassed (bypassed, member.midi);
+    }
+    EXPECT_TRUE (p.linkStateRestart.load());
+
+    out.clear();
+    for (int k = 44; k < 64; ++k)
+        runLevel (member, 0.05, (juce::int64) k * blockSize, out);
+    EXPECT_FALSE (p.linkStateRestart.load());
+    EXPECT_EQ (p.linkDelay, 4608) << "the delay itself stays";
+    EXPECT_FALSE (p.delayFadeActive) << "a flushed delay does not fade in";
+
+    EXPECT_LT (largestBetween (out, 100, (size_t) p.linkDelay), 1e-9) << "the rings' old audio stays unheard";
+    EXPECT_NEAR (std::abs (out.back()), 0.5 * level, 1e-3) << "the new audio after the delay";
+}
+
+// Each member in its turn falls ten blocks behind the other. The one that raises its lag while
+// it tracks the other as late drops pooling and may not engage afresh for one second of its
+// timeline; then it engages again, and the other continues its follower.
+TEST (KeyLinkLag, ALagRaiseWhileTrackingALatePeerBansAFreshEngagementForOneSecond)
+{
+    auto members = makeMembers (2, true);
+    auto& a = *members[0];
+    auto& b = *members[1];
+    runInTurn (members, 0, 150);
+    ASSERT_TRUE (b.processor->linkPool.poolingEngaged);
+
+    for (int k = 150; k < 160; ++k)   // b runs ahead: a is late
+        b.process ((juce::int64) k * blockSize);
+    for (int k = 150; k < 175; ++k)   // a catches up and runs ahead: b is late
+        a.process ((juce::int64) k * blockSize);
+
+    const auto lagBefore = b.processor->linkLagBlocks.load();
+    b.process (160 * blockSize);      // a has published past the block b found it late at
+    const auto raisedAt = (juce::int64) 160 * blockSize;
+    ASSERT_GT (b.processor->linkLagBlocks.load(), lagBefore);
+    EXPECT_FALSE (b.processor->linkPool.poolingEngaged);
+    EXPECT_EQ (b.processor->linkPool.noEngageBefore, raisedAt + 48000);
+
+    for (int k = 161; k < 175; ++k)
+        b.process ((juce::int64) k * blockSize);
+
+    const auto firstAllowed = (int) ((raisedAt + 48000 + blockSize - 1) / blockSize);
+    for (int k = 175; k < firstAllowed + 20; ++k)
+    {
+        runInTurn (members, k, k + 1);
+        SCOPED_TRACE ("block " + std::to_string (k));
+        if (k < firstAllowed)
+            ASSERT_FALSE (b.processor->linkPool.poolingEngaged) << "within the second after the raise";
+    }
+    EXPECT_TRUE (b.processor->linkPool.poolingEngaged);
+    EXPECT_TRUE (a.processor->linkPool.poolingEngaged);
+    EXPECT_TRUE (decisionOf (*a.processor) == decisionOf (*b.processor));
 }
 
 TEST (KeyLinkDelay, TheLatePeerHoldoffAfterADelayChangeEndsAtZero)

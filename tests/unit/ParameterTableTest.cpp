@@ -120,6 +120,7 @@ TEST (ParameterTexts, TypedTextsSetTheValuesTheTableGives)
 {
     auto processor = makeVst3Processor();
     setPlainValue (*processor, ParamIDs::gain, 3.0f);
+    setPlainValue (*processor, ParamIDs::bypass, 1.0f);
 
     const struct { const juce::String* id; const char* typed; float expected; } cases[] {
         { &ParamIDs::gain, "-4.5", -4.5f },
@@ -140,11 +141,18 @@ TEST (ParameterTexts, TypedTextsSetTheValuesTheTableGives)
         { &ParamIDs::match, "On", 1.0f },
         { &ParamIDs::match, "off", 0.0f },
         { &ParamIDs::match, "1", 1.0f },
-        { &ParamIDs::match, "yes", 0.0f },       // neither the row's word nor a number
+        { &ParamIDs::match, "yes", 0.0f },       // neither the row's word nor a number: stays off
         { &ParamIDs::match, "true", 0.0f },
+        { &ParamIDs::bypass, "yes", 1.0f },      // ... and stays on
+        { &ParamIDs::bypass, "abc", 1.0f },
+        { &ParamIDs::bypass, "", 1.0f },
+        { &ParamIDs::bypass, "off", 0.0f },      // the words and numbers it knows still switch it
+        { &ParamIDs::bypass, "0", 0.0f },
+        { &ParamIDs::bypass, "0.0 dB", 0.0f },
         { &ParamIDs::q73In, "in", 1.0f },
         { &ParamIDs::q73In, "out", 0.0f },
-        { &ParamIDs::q73In, "on", 0.0f },
+        { &ParamIDs::q73In, "on", 1.0f },        // Q73 In's words are IN and OUT: it stays in
+        { &ParamIDs::q84In, "off", 1.0f },
         { &ParamIDs::dumpInfo, "yes", 1.0f },    // the framework's own switch words
     };
 

@@ -148,34 +148,98 @@ TEST (ReadoutMeter, BeforeAnyMeasurementNothingIsReadAndMatchIsRefused)
     }
 }
 
+// A 16-channel bed with the four bottom channels a host may send beside 7.1.4.
+Layout sevenOneFourWithBottoms()
+{
+    auto layout = Layout::create7point1point4();
+    for (const auto type : { Layout::bottomFrontLeft, Layout::bottomFrontRight, Layout::bottomRearLeft, Layout::bottomRearRight })
+        layout.addChannel (type);
+    return layout;
+}
+
+// Channels come in JUCE's order of channel types (L R C LFE Ls Rs Lc Rc Cs Lss Rss, the tops,
+// Lsr Rsr, the wide pair, the top sides, the bottoms); the LFEs are no full-range channels.
 TEST (ReadoutMeter, LayoutsGetTheirGroupsAndWeights)
 {
-    struct Case { Layout layout; std::vector<int> groups; std::vector<double> weights; };
+    auto sixteenWithLfeVariant = Layout::create7point1point4();
+    for (const auto type : { Layout::leftCentre, Layout::rightCentre, Layout::centreSurround, Layout::LFE2 })
+        sixteenWithLfeVariant.addChannel (type);
+
+    struct Case { const char* name; Layout layout; std::vector<int> groups; };
     const Case cases[] {
-        { Layout::mono(),   { 0 }, { 1.0 } },
-        { Layout::stereo(), { 0, 0 }, { 1.0, 1.0 } },
-        // L R C LFE Ls Rs: the LFE is not a full-range channel
-        { Layout::create5point1(), { 0, 0, 0, 1, 1 }, { 1.0, 1.0, 1.0, 1.41, 1.41 } },
-        { Layout::create7point1point4(), { 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2 },
-          { 1.0, 1.0, 1.0, 1.41, 1.41, 1.41, 1.41, 1.0, 1.0, 1.0, 1.0 } },
-        { Layout::discreteChannels (2), { -1, -1 }, { 1.0, 1.0 } },
+        { "mono",    Layout::mono(),                 { 0 } },
+        { "stereo",  Layout::stereo(),               { 0, 0 } },
+        { "LCR",     Layout::createLCR(),            { 0, 0, 0 } },
+        { "quad",    Layout::quadraphonic(),         { 0, 0, 1, 1 } },
+        { "5.1",     Layout::create5point1(),        { 0, 0, 0, 1, 1 } },
+        { "7.1",     Layout::create7point1(),        { 0, 0, 0, 1, 1, 1, 1 } },
+        { "5.1.2",   Layout::create5point1point2(),  { 0, 0, 0, 1, 1, 2, 2 } },
+        { "5.1.4",   Layout::create5point1point4(),  { 0, 0, 0, 1, 1, 2, 2, 2, 2 } },
+        { "7.1.2",   Layout::create7point1point2(),  { 0, 0, 0, 1, 1, 1, 1, 2, 2 } },
+        { "7.1.4",   Layout::create7point1point4(),  { 0, 0, 0, 1, 1, 2, 2, 2, 2, 1, 1 } },
+        { "9.1.6",   Layout::create9point1point6(),  { 0, 0, 0, 1, 1, 2, 2, 2, 2, 1, 1, 1, 1, 2, 2 } },
+        { "16 channels, Lc Rc Cs and a second LFE", sixteenWithLfeVariant, { 0, 0, 0, 0, 0, 1, 1, 1, 2, 2, 2, 2, 1, 1 } },
+        { "16 channels with bottoms", sevenOneFourWithBottoms(), { 0, 0, 0, 1, 1, 2, 2, 2, 2, 1, 1, -1, -1, -1, -1 } },
+        { "two discrete channels", Layout::discreteChannels (2), { -1, -1 } },
     };
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (c.layout.getDescription());
+        SCOPED_TRACE (c.name);
         const auto split = ChannelSplit::fromChannelSet (c.layout);
+        ASSERT_EQ ((int) c.groups.size(), split.numFullRange);
+
         const auto w = ReadoutMeter::weightingFor (c.layout, split);
-        // 7.1.4 is ordered by JUCE's channel types; compare as multisets of (group, weight) there
-        auto sortedPairs = [] (std::vector<int> g, std::vector<double> wt)
-        {
-            std::vector<std::pair<int, double>> p;
-            for (size_t i = 0; i < g.size(); ++i)
-                p.emplace_back (g[i], wt[i]);
-            std::sort (p.begin(), p.end());
-            return p;
-        };
-        EXPECT_EQ (sortedPairs (w.groups, w.weights), sortedPairs (c.groups, c.weights));
+        EXPECT_EQ (w.groups, c.groups);
+        ASSERT_EQ (w.weights.size(), c.groups.size());
+        for (size_t k = 0; k < c.groups.size(); ++k)
+            EXPECT_EQ (w.weights[k], c.groups[k] == 1 ? 1.41 : 1.0) << "channel " << k;
+    }
+
+    // A split counted without a layout: its channels are fronts.
+    const auto counted = ChannelSplit::fromCount (3, -1);
+    EXPECT_EQ (ReadoutMeter::weightingFor (Layout::disabled(), counted).groups, (std::vector<int> { 0, 0, 0 }));
+}
+
+// The same tone read on one channel at a time: wide channels weigh as surrounds (+1.49 dB) and
+// count in the surround balance; bottom channels weigh as fronts and count in no group.
+TEST (ReadoutMeter, WideChannelsCountAsSurroundsAndBottomChannelsAsNoGroup)
+{
+    struct Case { const char* name; Layout layout; Layout::ChannelType type; double gainDb; int group; };
+    const Case cases[] {
+        { "9.1.6 left",         Layout::create9point1point6(), Layout::left,             0.0,   0 },
+        { "9.1.6 wide left",    Layout::create9point1point6(), Layout::wideLeft,         1.492, 1 },
+        { "9.1.6 wide right",   Layout::create9point1point6(), Layout::wideRight,        1.492, 1 },
+        { "9.1.6 top side",     Layout::create9point1point6(), Layout::topSideLeft,      0.0,   2 },
+        { "bottom front left",  sevenOneFourWithBottoms(),     Layout::bottomFrontLeft,  0.0,  -1 },
+        { "bottom rear right",  sevenOneFourWithBottoms(),     Layout::bottomRearRight,  0.0,  -1 },
+    };
+
+    const auto toneOn = [] (int channel)
+    {
+        return [channel] (int c, std::int64_t n) { return c == channel ? 0.1 * std::sin (2.0 * pi * 997.0 * (double) n / rate) : 0.0; };
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto channel = c.layout.getChannelIndexForType (c.type);
+        ASSERT_GE (channel, 0);
+
+        auto reference = meterFor (c.layout);
+        auto meter = meterFor (c.layout);
+        feed (*reference, c.layout.size(), 2.0, toneOn (c.layout.getChannelIndexForType (Layout::left)), Side::output);
+        feed (*meter, c.layout.size(), 2.0, toneOn (channel), Side::output);
+        EXPECT_NEAR (meter->integratedLoudness() - reference->integratedLoudness(), c.gainDb, 0.01);
+
+        // Clipping on that channel alone shows in its group's balance only.
+        const auto split = ChannelSplit::fromChannelSet (c.layout);
+        std::vector<Shape> shapes ((size_t) split.numFullRange, Shape::silence);
+        const auto fullRangeIndex = std::find (split.fullRange.begin(), split.fullRange.end(), channel) - split.fullRange.begin();
+        shapes[(size_t) fullRangeIndex] = Shape::oneSidedSquare;
+        runClip (*meter, shapes, 2.0, 0.5, 3.0);
+        for (int group = 0; group < 3; ++group)
+            EXPECT_EQ (meter->clipBalance (group) > 1.0f, group == c.group) << "group " << group;
     }
 }
 
