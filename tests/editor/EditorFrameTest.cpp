@@ -209,7 +209,8 @@ TEST (EditorPainting, DimsTheStagesThatAreOutAndSparesTheEngineButtons)
     auto& e = *f.editor;
     e.setSize (1442, 643);
     const auto background = e.mainTheme.getBackgroundColour();
-    const R stageOne { 0, 49, 780, 560 }, stageTwo { 790, 49, 640, 560 };
+    // Above the engine buttons, which are spared and light up with their parameters (BYPASS too).
+    const R stageOne { 0, 49, 780, 530 }, stageTwo { 790, 49, 640, 530 };
 
     const auto live = uitest::snapshot (e);
     uitest::savePicture (live, "editor-live.png");

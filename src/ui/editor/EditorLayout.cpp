@@ -132,7 +132,7 @@ void PluginEditor::layoutStageOne (const juce::AffineTransform& t)
     const juce::Rectangle<int> controls { 10, utilitySlot.getY() - 4 - 84, 760, 84 };
     const juce::Rectangle<int> meters { 10, columnTop, 760, juce::jmax (0, controls.getY() - 4 - columnTop) };
 
-    const std::pair<StandInPanel*, juce::Rectangle<int>> stageOne[] {
+    const std::pair<juce::Component*, juce::Rectangle<int>> stageOne[] {
         { &headerBar, header }, { &tooltipStrip, strip }, { &tavrinUtilityRow, utilitySlot },
         { &controlsRow, controls }, { &meteringRegion, meters } };
     for (const auto& [panel, area] : stageOne)

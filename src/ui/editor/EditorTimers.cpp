@@ -72,6 +72,8 @@ void PluginEditor::tickStateFollowUp()
     }
 
     refreshModifiedState();
+    tavrinUtilityRow.refreshSlotState();
+    klevUtilityRow.refreshSlotState();
 
     const auto now = nowMs();
     if (timedMessageShowing && (timedMessageUntil == 0 || now >= timedMessageUntil))

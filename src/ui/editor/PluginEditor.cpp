@@ -11,7 +11,10 @@
 PluginEditor::PluginEditor (PluginProcessor& processorToEdit)
     : juce::AudioProcessorEditor (processorToEdit),
       fontLookAndFeel (Q7384FontLookAndFeel::getSharedInstance()),
-      processor (processorToEdit)
+      processor (processorToEdit),
+      controlsRow (mainTheme, processorToEdit.parameters),
+      tavrinUtilityRow (mainTheme, processorToEdit.parameters, processorToEdit.slots),
+      klevUtilityRow (klevTheme, processorToEdit.parameters, processorToEdit.slots)
 {
     processor.applyDefaultPreset();   // a no-op after the processor's own call
     uiPreferences.open();
@@ -23,12 +26,19 @@ PluginEditor::PluginEditor (PluginProcessor& processorToEdit)
     buildStageTwo();
 
     // The engine buttons: lit while their parameter is on; the attachments carry host gestures.
-    const std::pair<juce::TextButton*, const juce::String*> engineButtons[] {
+    // Their text follows their height; the stage-2 theme's font scale is taken back out of the
+    // stage-2 ones, which sit in editor pixels beside the stage-1 ones.
+    q73InButton.fontHeightRatio = bypassButton.fontHeightRatio = 0.5f;
+    q84InButton.fontHeightRatio = 0.5f / klevTheme.fontScale;
+    klevMatchButton.fontHeightRatio = 0.4545f / klevTheme.fontScale;
+
+    const std::pair<PhosphorTextButton*, const juce::String*> engineButtons[] {
         { &q73InButton, &HelpText::q73In }, { &q84InButton, &HelpText::q84In }, { &bypassButton, &HelpText::powerToggle } };
     for (const auto& [button, help] : engineButtons)
     {
         button->setClickingTogglesState (true);
-        button->setTooltip (*help);
+        button->help = *help;
+        button->onHoverText = [this] (const juce::String& text) { showHoverHelp (text); };
     }
     bypassAttachment = std::make_unique<juce::ButtonParameterAttachment> (*processor.parameters.getParameter (ParamIDs::bypass), bypassButton);
     q73InAttachment = std::make_unique<juce::ButtonParameterAttachment> (*processor.parameters.getParameter (ParamIDs::q73In), q73InButton);
@@ -47,7 +57,8 @@ PluginEditor::PluginEditor (PluginProcessor& processorToEdit)
     applyThemeToBank();
     bankHelpGate = [] { return SharedFlags::tooltipsOn.load() != 0; };
 
-    for (auto* panel : { &headerBar, &meteringRegion, &controlsRow, &tavrinUtilityRow, &tooltipStrip })
+    for (auto* panel : std::initializer_list<juce::Component*> { &headerBar, &meteringRegion, &controlsRow,
+                                                                 &tavrinUtilityRow, &tooltipStrip })
         addAndMakeVisible (*panel);
 
     bankBrowser = std::make_unique<KRBankBrowser> (processor);
@@ -72,6 +83,8 @@ PluginEditor::PluginEditor (PluginProcessor& processorToEdit)
         if (safe != nullptr)
             safe->showTimedMessage (text, 4000);
     };
+
+    mountStageOneControls();
 
     addChildComponent (inlineMenu);
     addChildComponent (modKeysCard);
@@ -149,6 +162,26 @@ PluginEditor::PluginEditor (PluginProcessor& processorToEdit)
     startTimer (displayCheckTimer, 500);
 }
 
+void PluginEditor::mountStageOneControls()
+{
+    const auto hoverHelp = [this] (const juce::String& text) { showHoverHelp (text); };
+    controlsRow.setHoverTextCallback (hoverHelp);
+    tavrinUtilityRow.onHoverText = hoverHelp;
+    klevUtilityRow.onHoverText = hoverHelp;
+
+    // Tab walks the six knob values (the loudness panel's TRIM joins when it mounts).
+    valueTabChain.wrap = true;
+    controlsRow.addValueStops (valueTabChain);
+
+    tavrinUtilityRow.onSkyTauChanged = [this] (float seconds) { setSkyTau (seconds); };
+    tavrinUtilityRow.onBrowserToggle = [this]
+    {
+        if (bankBrowser != nullptr)
+            bankBrowser->showBrowser (! bankBrowser->isVisible());
+    };
+    tavrinUtilityRow.refreshSlotState();
+}
+
 void PluginEditor::buildStageTwo()
 {
     for (auto* panel : { &klevTopStrip, &driveDial, &flavorSelector, &readoutPanel })
@@ -157,6 +190,11 @@ void PluginEditor::buildStageTwo()
     // The strip's INTENSITY slider and menu button live in the editor's header row.
     addAndMakeVisible (klevIntensity);
     addAndMakeVisible (klevMenuButton);
+
+    // Both rows lay out only their A/B pair; their MATCH buttons move into the header row here.
+    tavrinUtilityRow.compact = klevUtilityRow.compact = true;
+    tavrinUtilityRow.resized();
+    klevUtilityRow.resized();
     addAndMakeVisible (tavrinMatchButton);
     addAndMakeVisible (klevMatchButton);
 
@@ -177,7 +215,12 @@ void PluginEditor::buildStageTwo()
 void PluginEditor::wireMeters()
 {
     // The loudness panel's provider runs at the panel's 20 Hz, the input meter's at 30 Hz.
-    meteringRegion.provider = [this] { feedLoudnessPanel(); };
+    meteringRegion.provider = [this]
+    {
+        const auto feed = feedLoudnessPanel();
+        controlsRow.gainKnob.setActive (feed.gainActive);
+        controlsRow.foresightKnob.setMarker (feed.foresightMarkerShown, feed.foresightMarker);
+    };
     meteringRegion.pollProvider (20);
     applyGRRange();
 
@@ -219,6 +262,7 @@ void PluginEditor::applyUiPreferences()
 {
     mainTheme.setTheme (uiPreferences.isSecondTheme() ? PhosphorThemeType::green : PhosphorThemeType::amber);
     mainTheme.setIntensityOffset (uiPreferences.getIntensityOffset());
+    tavrinUtilityRow.setSkyTau (uiPreferences.getSkyTau());
     processor.setSkyTau (uiPreferences.getSkyTau());
     phosphorLookAndFeel.applyTheme();
 }

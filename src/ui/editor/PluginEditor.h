@@ -2,6 +2,11 @@
 
 #include "LiveFeeds.h"
 #include "StandInPanel.h"
+#include "ui/controls/ControlsRow.h"
+#include "ui/controls/KlevUtilityRow.h"
+#include "ui/controls/PhosphorTextButton.h"
+#include "ui/controls/TavrinUtilityRow.h"
+#include "ui/controls/ValueTabChain.h"
 #include "ui/editor/KRBankPalette.h"
 #include "ui/theme/PhosphorLookAndFeel.h"
 #include "ui/theme/PhosphorTheme.h"
@@ -143,27 +148,31 @@ public:
     PhosphorLookAndFeel phosphorLookAndFeel { mainTheme };
     UiPreferences uiPreferences;
     PhosphorTheme klevTheme;
+    ValueTabChain valueTabChain;   // Tab order of the value labels; wraps round
 
     // Panels that mount here when their widgets arrive; until then they hold their places.
     StandInPanel headerBar { mainTheme, "HEADER" };
     StandInPanel meteringRegion { mainTheme, "METERS" };
-    StandInPanel controlsRow { mainTheme, "CONTROLS" };
-    StandInPanel tavrinUtilityRow { mainTheme, "A|B" };
+    ControlsRow controlsRow;
+    TavrinUtilityRow tavrinUtilityRow;
     StandInPanel tooltipStrip { mainTheme, "" };
     StandInPanel klevTopStrip { klevTheme, "KLEV" };
     StandInPanel driveDial { klevTheme, "DRIVE" };
     StandInPanel flavorSelector { klevTheme, "FLAVOR" };
     StandInPanel readoutPanel { klevTheme, "READOUTS" };
+    KlevUtilityRow klevUtilityRow;   // never shown itself
     StandInPanel klevIntensity { klevTheme, "INTENSITY" };   // the strip's slider, moved into the header row
     StandInPanel klevMenuButton { klevTheme, "=" };
-    StandInPanel tavrinMatchButton { mainTheme, "MATCH" };
-    StandInPanel klevMatchButton { klevTheme, "MATCH" };
+
+    // The rows' MATCH buttons, which the editor takes into its header row.
+    TavrinUtilityRow::PhosphorButton& tavrinMatchButton { tavrinUtilityRow.matchButton };
+    PhosphorTextButton& klevMatchButton { klevUtilityRow.matchButton };
 
     // The header bar's theme switch and Key Link button, in its own design units.
     static inline const juce::Rectangle<int> headerThemeSwitchArea { 436, 6, 98, 25 };
     static inline const juce::Rectangle<int> headerKeyLinkArea { 553, 6, 64, 25 };
 
-    juce::TextButton bypassButton { "BYPASS" }, q73InButton { "Q73 IN" }, q84InButton { "Q84 IN" };
+    PhosphorTextButton bypassButton { "BYPASS", mainTheme }, q73InButton { "Q73 IN", mainTheme }, q84InButton { "Q84 IN", klevTheme };
     std::unique_ptr<juce::ButtonParameterAttachment> bypassAttachment, q73InAttachment, q84InAttachment;
 
     std::unique_ptr<KRBankBrowser> bankBrowser;
@@ -207,6 +216,7 @@ public:
 
 private:
     void buildStageTwo();
+    void mountStageOneControls();
     void wireMeters();
     void layoutStageOne (const juce::AffineTransform& t);
     void layoutHeaderRow (juce::Rectangle<int> content, float s);
