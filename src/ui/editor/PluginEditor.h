@@ -8,6 +8,7 @@
 #include "ui/controls/TavrinUtilityRow.h"
 #include "ui/controls/ValueTabChain.h"
 #include "ui/editor/KRBankPalette.h"
+#include "ui/meters/MeteringRegion.h"
 #include "ui/theme/PhosphorLookAndFeel.h"
 #include "ui/theme/PhosphorTheme.h"
 #include "ui/theme/Q7384FontLookAndFeel.h"
@@ -152,7 +153,7 @@ public:
 
     // Panels that mount here when their widgets arrive; until then they hold their places.
     StandInPanel headerBar { mainTheme, "HEADER" };
-    StandInPanel meteringRegion { mainTheme, "METERS" };
+    MeteringRegion meteringRegion { mainTheme };
     ControlsRow controlsRow;
     TavrinUtilityRow tavrinUtilityRow;
     StandInPanel tooltipStrip { mainTheme, "" };
@@ -174,6 +175,7 @@ public:
 
     PhosphorTextButton bypassButton { "BYPASS", mainTheme }, q73InButton { "Q73 IN", mainTheme }, q84InButton { "Q84 IN", klevTheme };
     std::unique_ptr<juce::ButtonParameterAttachment> bypassAttachment, q73InAttachment, q84InAttachment;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> trimAttachment;   // the loudness panel's TRIM
 
     std::unique_ptr<KRBankBrowser> bankBrowser;
     std::unique_ptr<StandInPanel> bankBar;
@@ -218,6 +220,7 @@ private:
     void buildStageTwo();
     void mountStageOneControls();
     void wireMeters();
+    void feedLoudnessPanelInto (LoudnessPanel& panel);
     void layoutStageOne (const juce::AffineTransform& t);
     void layoutHeaderRow (juce::Rectangle<int> content, float s);
     juce::Rectangle<int> designToEditor (juce::Rectangle<int> designArea) const;

@@ -117,7 +117,7 @@ void InputMeter::paint (juce::Graphics& g)
             numberColour = numberColour.withAlpha (1.0f);
         g.setColour (numberColour);
         g.setFont (theme.getFont (10.0f));
-        g.drawText (peakText (bar.peak), juce::Rectangle<float> (x + 6.0f - 28.0f, 0.0f, 56.0f, 16.0f), juce::Justification::centred, false);
+        g.drawText (shownPeakText (bar.x == rightBarX), juce::Rectangle<float> (x + 6.0f - 28.0f, 0.0f, 56.0f, 16.0f), juce::Justification::centred, false);
 
         g.setColour (theme.phosphorColour (0.3f));
         g.drawText (bar.letter, juce::Rectangle<float> (x, h - 13.0f, 12.0f, 14.0f), juce::Justification::centred, false);

@@ -28,6 +28,7 @@ public:
     void setPaused (bool shouldPause);
 
     static juce::String peakText (float db);
+    juce::String shownPeakText (bool right) const { return peakText (right ? peakHoldRightDb : peakHoldLeftDb); }
     static float fractionFor (float db) noexcept;   // -60 dB empty, 0 dB full
 
     static constexpr int leftBarX = 16, rightBarX = 55, barTop = 16, barWidth = 12;

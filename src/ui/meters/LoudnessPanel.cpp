@@ -232,6 +232,33 @@ juce::String LoudnessPanel::formatMatch (float value)
     return "+" + juce::String (value, 1);
 }
 
+juce::String LoudnessPanel::valueText (int row) const
+{
+    switch (row)
+    {
+        case peakOutRow:   return formatValue (peakOutValue);
+        case corrRow:      return formatCorrelation (correlation);
+        case grSlowRow:    return formatValue (grSlow);
+        case grFastRow:    return formatValue (grFast);
+        case grMaxRow:     return formatValue (grMaxValue);
+        case trimRow:      return trimLabel.getText();
+        case trimPeakRow:  return formatValue (trimPeakValue);
+        case tpMaxRow:     return formatValue (truePeakMaxValue);
+        case lufsIRow:     return formatValue (lufsIntegratedValue);
+        case matchRow:     return formatMatch (matchValue);
+        case lufsSRow:     return formatValue (lufsShortTerm);
+        case lufsMRow:     return formatValue (lufsMomentary);
+        case lraRow:       return formatValue (lraValue);
+        case plrRow:       return formatValue (plr);
+        case lfePeakRow:   return formatValue (lfePeakValue);
+        case tpOutRow:     return formatValue (truePeakOut);
+        case groupLufsRow: return formatValue (groupLufsIntegrated);
+        case groupTpRow:   return formatValue (groupTruePeakMax);
+        case groupLraRow:  return formatValue (groupLra);
+        default:           return {};
+    }
+}
+
 void LoudnessPanel::applyLabelLook()
 {
     trimLabel.setFont (theme.getFont (14.0f));
@@ -344,9 +371,9 @@ void LoudnessPanel::paint (juce::Graphics& g)
             g.drawText (value, box, juce::Justification::centredRight, false);
         }
     };
-    const auto plain = [&] (int row, const juce::String& label, float value, float valueLevel = 0.7f)
+    const auto plain = [&] (int row, const juce::String& label, float valueLevel = 0.7f)
     {
-        drawRow (row, label, formatValue (value), level (0.3f), level (valueLevel), valueFont);
+        drawRow (row, label, valueText (row), level (0.3f), level (valueLevel), valueFont);
     };
 
     // Rules between the groups of rows.
@@ -367,13 +394,13 @@ void LoudnessPanel::paint (juce::Graphics& g)
         }
     }
 
-    plain (peakOutRow, "PEAK OUT", peakOutValue);
+    plain (peakOutRow, "PEAK OUT");
 
     if (hasLfe)
     {
         g.setColour (level (0.3f).withAlpha (0.08f));
         g.fillRect (boxOf (lfePeakRow, rowTop (lfePeakRow)));
-        plain (lfePeakRow, "LFE PEAK", lfePeakValue, lfePeakValue >= -3.0f ? 0.95f : 0.7f);
+        plain (lfePeakRow, "LFE PEAK", lfePeakValue >= -3.0f ? 0.95f : 0.7f);
     }
 
     if (isStereo)
@@ -382,7 +409,7 @@ void LoudnessPanel::paint (juce::Graphics& g)
                          : correlationState == 1 ? 0.8f + 0.2f * std::sin (twoPi * t)
                                                  : 0.7f + 0.3f * std::sin (2.0f * twoPi * t);
         const auto c = level (correlationState == 2 ? 0.85f : 0.7f);
-        drawRow (corrRow, "CORR", formatCorrelation (correlation), level (0.3f),
+        drawRow (corrRow, "CORR", valueText (corrRow), level (0.3f),
                  c.withMultipliedAlpha (pulse), valueFont);
 
         const auto cx = W / 2.0f, cy = rowTop (corrRow) + 11.0f;
@@ -403,9 +430,9 @@ void LoudnessPanel::paint (juce::Graphics& g)
     }
 
     // Gain reduction, with the two mode icons and their mini meters.
-    plain (grSlowRow, "GR SLOW", grSlow);
-    plain (grFastRow, "GR FAST", grFast);
-    plain (grMaxRow, "GR MAX", grMaxValue, isFlashing (grMaxFlashUntilMs) ? 0.85f : 0.7f);
+    plain (grSlowRow, "GR SLOW");
+    plain (grFastRow, "GR FAST");
+    plain (grMaxRow, "GR MAX", isFlashing (grMaxFlashUntilMs) ? 0.85f : 0.7f);
     {
         const auto green = theme.getType() == PhosphorThemeType::green;
         const auto y0 = rowTop (grSlowRow) + 5.5f;
@@ -441,10 +468,10 @@ void LoudnessPanel::paint (juce::Graphics& g)
     }
 
     drawRow (trimRow, "TRIM", {}, level (0.3f), level (0.7f), valueFont);
-    plain (trimPeakRow, "TRIM PEAK", trimPeakValue,
+    plain (trimPeakRow, "TRIM PEAK",
            isFlashing (trimPeakFlashUntilMs) ? 0.85f : (std::isfinite (trimPeakValue) && trimPeakValue > 0.0f ? 0.95f : 0.7f));
 
-    plain (tpMaxRow, "TP MAX", truePeakMaxValue, isFlashing (tpMaxFlashUntilMs) ? 0.85f : 0.7f);
+    plain (tpMaxRow, "TP MAX", isFlashing (tpMaxFlashUntilMs) ? 0.85f : 0.7f);
     {
         const auto dotX = 22.0f + labelFont.getStringWidthFloat ("TP MAX");
         const auto lit = ! truePeakBelowZero && std::fmod (1.5 * now / 1000.0, 1.0) < 0.5;
@@ -452,9 +479,9 @@ void LoudnessPanel::paint (juce::Graphics& g)
         g.fillEllipse (dotX, rowTop (tpMaxRow) + 7.0f, 8.0f, 8.0f);
     }
 
-    drawRow (lufsIRow, "LUFS-I", formatValue (lufsIntegratedValue), level (0.3f), level (0.85f), theme.getFont (18.0f));
+    drawRow (lufsIRow, "LUFS-I", valueText (lufsIRow), level (0.3f), level (0.85f), theme.getFont (18.0f));
     if (reference51)
-        plain (tpOutRow, "TP OUT", truePeakOut);
+        plain (tpOutRow, "TP OUT");
 
     if (referenceAvailable)
     {
@@ -483,7 +510,7 @@ void LoudnessPanel::paint (juce::Graphics& g)
         const auto labelColour = pulsing ? level (0.85f).withMultipliedAlpha (pulse) : level (0.3f);
         const auto valueColour = pulsing ? level (0.85f).withMultipliedAlpha (pulse) : level (0.7f);
         drawRow (matchRow, juce::String (juce::CharPointer_UTF8 (matchIsDrift ? "DRIFT \xe2\x96\xb3" : "MATCH \xe2\x96\xb3")),
-                 formatMatch (matchValue), labelColour, valueColour, valueFont);
+                 valueText (matchRow), labelColour, valueColour, valueFont);
 
         if (trimCommitAvailable)
         {
@@ -496,19 +523,19 @@ void LoudnessPanel::paint (juce::Graphics& g)
         }
     }
 
-    plain (lufsSRow, "LUFS-S", lufsShortTerm);
-    plain (lufsMRow, "LUFS-M", lufsMomentary);
-    plain (lraRow, "LRA", lraValue, isFlashing (lraFlashUntilMs) ? 0.85f : 0.7f);
-    plain (plrRow, "PLR", plr);
+    plain (lufsSRow, "LUFS-S");
+    plain (lufsMRow, "LUFS-M");
+    plain (lraRow, "LRA", isFlashing (lraFlashUntilMs) ? 0.85f : 0.7f);
+    plain (plrRow, "PLR");
 
     if (groupShown)
     {
         g.setColour (level (0.3f).withAlpha (0.1f));
         g.fillRect (4.0f, rowTop (groupLufsRow), W - 8.0f, 66.0f);
         const auto labelColour = level (groupDimmed ? 0.3f : 0.7f), valueColour = level (groupDimmed ? 0.7f : 0.85f);
-        drawRow (groupLufsRow, "GROUP LUFS-I", formatValue (groupLufsIntegrated), labelColour, valueColour, valueFont);
-        drawRow (groupTpRow, "GROUP TP MAX", formatValue (groupTruePeakMax), labelColour, valueColour, valueFont);
-        drawRow (groupLraRow, "GROUP LRA", formatValue (groupLra), labelColour, valueColour, valueFont);
+        drawRow (groupLufsRow, "GROUP LUFS-I", valueText (groupLufsRow), labelColour, valueColour, valueFont);
+        drawRow (groupTpRow, "GROUP TP MAX", valueText (groupTpRow), labelColour, valueColour, valueFont);
+        drawRow (groupLraRow, "GROUP LRA", valueText (groupLraRow), labelColour, valueColour, valueFont);
         rule (rowTop (groupTpRow));
         rule (rowTop (groupLraRow));
     }

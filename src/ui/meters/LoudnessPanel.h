@@ -94,6 +94,8 @@ public:
     static juce::String formatValue (float db);                 // one decimal
     static juce::String formatCorrelation (float value);        // "+0.87", "-0.20"
     static juce::String formatMatch (float value);              // "−1.2", "+0.0"; empty when not finite
+    // The value a row shows, exactly as it is drawn; empty for rows without one.
+    juce::String valueText (int row) const;
     int getCorrelationState() const noexcept { return correlationState; }
     bool isTrimCommitAvailable() const noexcept { return trimCommitAvailable; }
     bool isReference51() const noexcept { return reference51; }
