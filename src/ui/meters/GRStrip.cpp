@@ -8,7 +8,28 @@
 namespace
 {
 const juce::String minusSign { juce::CharPointer_UTF8 ("\xe2\x88\x92") };
-constexpr float gridDashes[] { 3.0f, 5.0f };
+
+// The strip's lines are all one pixel wide and run along an axis: filled as rectangles they
+// look the same as stroked lines and cost a fraction (a stroked dash is a path of its own).
+void fillDashedLine (juce::Graphics& g, float x0, float y0, float x1, float y1)
+{
+    constexpr float dash = 3.0f, gap = 5.0f;
+    const auto horizontal = y0 == y1;
+    const auto from = horizontal ? x0 : y0, to = horizontal ? x1 : y1;
+    for (auto p = from; p < to; p += dash + gap)
+    {
+        const auto length = juce::jmin (dash, to - p);
+        if (horizontal)
+            g.fillRect (p, y0 - 0.5f, length, 1.0f);
+        else
+            g.fillRect (x0 - 0.5f, p, 1.0f, length);
+    }
+}
+
+void fillVerticalLine (juce::Graphics& g, float x, float ya, float yb)
+{
+    g.fillRect (x - 0.5f, juce::jmin (ya, yb), 1.0f, std::abs (yb - ya));
+}
 } // namespace
 
 GRStrip::GRStrip (PhosphorTheme& themeToUse) : theme (themeToUse)
@@ -142,7 +163,7 @@ void GRStrip::paint (juce::Graphics& g)
             const auto v = -i * step;
             const auto y = geo.yFor ((float) v, range);
             g.setColour (level (v == 0 ? 0.3f : 0.18f));
-            g.drawDashedLine ({ plot.getX(), y, plot.getRight(), y }, gridDashes, 2, 1.0f);
+            fillDashedLine (g, plot.getX(), y, plot.getRight(), y);
             g.setColour (level (0.4f));
             g.drawText (juce::String (v), juce::Rectangle<float> (0.0f, y - 6.0f, 27.0f, 12.0f), juce::Justification::centredRight, false);
         }
@@ -164,12 +185,12 @@ void GRStrip::paint (juce::Graphics& g)
             if (const auto s = sampleAtColumn (j); s.peakGainReductionDb < s.gainReductionDb)
             {
                 const auto x = geo.xForColumn (j);
-                g.drawLine (x, geo.yFor (s.gainReductionDb, range), x, geo.yFor (s.peakGainReductionDb, range), 1.0f);
+                fillVerticalLine (g, x, geo.yFor (s.gainReductionDb, range), geo.yFor (s.peakGainReductionDb, range));
             }
     }
 
     g.setColour (level (0.3f));
-    g.drawDashedLine ({ plot.getRight(), plot.getY(), plot.getRight(), plot.getBottom() }, gridDashes, 2, 1.0f);
+    fillDashedLine (g, plot.getRight(), plot.getY(), plot.getRight(), plot.getBottom());
 
     // Markers, their labels stacked so that none covers another.
     const auto font = theme.getFont (10.0f);
@@ -183,7 +204,7 @@ void GRStrip::paint (juce::Graphics& g)
             continue;
         const auto x = geo.xForColumn (d);
         g.setColour (level (0.7f).withAlpha (0.7f));
-        g.drawLine (x, plot.getY(), x, plot.getBottom(), 1.0f);
+        fillVerticalLine (g, x, plot.getY(), plot.getBottom());
 
         const auto text = juce::String (marker.valueDb, 1) + " dB";
         const auto width = font.getStringWidthFloat (text) + 10.0f, height = font.getHeight() + 4.0f;
