@@ -161,3 +161,13 @@ TEST_F (GRStripFixture, HoverNamesTheStripAndLightsTheButtons)
     const auto hovered = uitest::snapshot (strip);
     EXPECT_GT (uitest::countDifferentPixels (before, hovered), 20);
 }
+
+TEST (GRStripLabels, LabelsThatWouldOverlapStackTwoPixelsApartAndStopAtThePlotBottom)
+{
+    using R = juce::Rectangle<float>;
+    const R placed[] { { 100, 50, 40, 14 }, { 104, 66, 40, 14 } };
+    EXPECT_EQ (GRStrip::stackBelow ({ 110, 50, 40, 14 }, placed, 1, 200), R (110, 66, 40, 14));
+    EXPECT_EQ (GRStrip::stackBelow ({ 110, 50, 40, 14 }, placed, 2, 200), R (110, 82, 40, 14));
+    EXPECT_EQ (GRStrip::stackBelow ({ 150, 50, 40, 14 }, placed, 2, 200), R (150, 50, 40, 14));   // beside them
+    EXPECT_EQ (GRStrip::stackBelow ({ 110, 50, 40, 14 }, placed, 2, 90), R (110, 76, 40, 14));    // held at the bottom
+}

@@ -212,24 +212,7 @@ void GRStrip::paint (juce::Graphics& g)
         auto top = juce::jmin (juce::jmax ((float) marker.y + 6.0f, plot.getY()), plot.getBottom() - height);
         juce::Rectangle<float> box (left, top, width, height);
 
-        for (int pass = 0; pass < numPlaced + 4; ++pass)
-        {
-            bool moved = false, atBottom = false;
-            for (int i = 0; i < numPlaced; ++i)
-                if (! box.isEmpty() && ! placed[(size_t) i].isEmpty() && box.intersects (placed[(size_t) i]))
-                {
-                    box.setY (placed[(size_t) i].getBottom() + 2.0f);
-                    moved = true;
-                    if (box.getBottom() > plot.getBottom())
-                    {
-                        box.setY (plot.getBottom() - height);
-                        atBottom = true;
-                        break;
-                    }
-                }
-            if (atBottom || ! moved)
-                break;
-        }
+        box = stackBelow (box, placed.data(), numPlaced, plot.getBottom());
 
         g.setColour (theme.getBackgroundColour().withAlpha (0.92f));
         g.fillRoundedRectangle (box, 2.0f);
@@ -240,6 +223,27 @@ void GRStrip::paint (juce::Graphics& g)
         if (numPlaced < maxMarkers)
             placed[(size_t) numPlaced++] = box;
     }
+}
+
+juce::Rectangle<float> GRStrip::stackBelow (juce::Rectangle<float> box, const juce::Rectangle<float>* placed,
+                                            int numPlaced, float plotBottom) noexcept
+{
+    // Bounded: a box only ever moves down, past at most every placed box once per pass.
+    for (int pass = 0; pass < numPlaced + 4; ++pass)
+    {
+        bool moved = false;
+        for (int i = 0; i < numPlaced; ++i)
+            if (! box.isEmpty() && ! placed[i].isEmpty() && box.intersects (placed[i]))
+            {
+                box.setY (placed[i].getBottom() + 2.0f);
+                moved = true;
+                if (box.getBottom() > plotBottom)
+                    return box.withY (plotBottom - box.getHeight());
+            }
+        if (! moved)
+            break;
+    }
+    return box;
 }
 
 //==================================================================================================

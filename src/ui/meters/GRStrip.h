@@ -62,6 +62,11 @@ public:
     };
     Geometry geometry() const noexcept;
 
+    // Where a marker's label goes so that it covers none of the labels placed before it: below
+    // each one it meets, 2 pixels apart, but never past the plot's bottom.
+    static juce::Rectangle<float> stackBelow (juce::Rectangle<float> box, const juce::Rectangle<float>* placed,
+                                              int numPlaced, float plotBottom) noexcept;
+
     void paint (juce::Graphics&) override;
     void themeChanged() override { repaint(); }
     void mouseDown (const juce::MouseEvent&) override;
