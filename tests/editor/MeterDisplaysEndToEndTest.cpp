@@ -138,4 +138,59 @@ TEST_F (MetersPlaying, TheDisplaysShowTheMeterValuesOfASineAndThenPinkNoise)
     uitest::savePicture (uitest::snapshot (*editor), "editor-meters-amber.png");
     editor->mainTheme.setTheme (PhosphorThemeType::green);
     uitest::savePicture (uitest::snapshot (*editor), "editor-meters-green.png");
+
+    // The offered match commits into TRIM once, and the knob and its text follow.
+    ASSERT_TRUE (panel.isTrimCommitAvailable());
+    const auto expected = PluginEditor::trimCommitCut (processor->loudnessMeter.getMatchOffset());
+    const auto button = panel.commitButtonArea();
+    panel.mouseDown (uitest::mouseEvent (panel, button.getCentre()));
+    uitest::runMessages (60);
+    const auto trim = uitest::plainValue (*processor, ParamIDs::trim);
+    EXPECT_NEAR (trim, expected, 0.051f);
+    EXPECT_EQ (panel.trimLabel.getText(), juce::String (panel.trimSlider.getValue(), 1));
+    EXPECT_NEAR (panel.trimSlider.getValue(), trim, 1.0e-4);
+}
+
+TEST_F (MetersPlaying, ClicksOnTheMetersReachTheMeterBankAndTheStoredRange)
+{
+    play (1.0, true);
+    auto& meter = processor->loudnessMeter;
+    auto& region = editor->meteringRegion;
+    auto& panel = region.loudnessPanel;
+    ASSERT_GT (meter.truePeakMaxDb.load(), -30.0f);
+    ASSERT_GT (meter.inputPeakDb[1].load(), -30.0f);
+
+    // TP MAX and the right input bar reset their holds at once.
+    const auto tpY = panel.rowTop (LoudnessPanel::tpMaxRow) + 11.0f;
+    panel.mouseDown (uitest::mouseEvent (panel, { 100.0f, tpY }));
+    panel.mouseUp (uitest::mouseEvent (panel, { 100.0f, tpY }));
+    EXPECT_LE (meter.truePeakMaxDb.load(), -139.0f);
+    region.inputMeter.mouseDown (uitest::mouseEvent (region.inputMeter, { 60.0f, 100.0f }));
+    EXPECT_LE (meter.inputPeakDb[1].load(), -139.0f);
+    EXPECT_GT (meter.inputPeakDb[0].load(), -30.0f);
+
+    // The pill asks the audio thread for the full reset.
+    const auto resetY = panel.rowTop (LoudnessPanel::resetRow) + 11.0f;
+    panel.mouseDown (uitest::mouseEvent (panel, { 170.0f, resetY }));
+    panel.mouseUp (uitest::mouseEvent (panel, { 170.0f, resetY }));
+    EXPECT_TRUE (processor->meterBankResetRequest.load());
+
+    // A range button stores the range as EXTRA and tells the host there is state to save.
+    processor->stateChangedFlag = false;
+    auto& strip = region.grStrip;
+    strip.mouseDown (uitest::mouseEvent (strip, { (float) strip.getWidth() - 117.0f, 12.0f }));
+    EXPECT_EQ (processor->getExtraString (StateKeys::grStripMaxRange), "-6");
+    EXPECT_TRUE (processor->stateChangedFlag.load());
+}
+
+TEST (MeterDisplaysOpening, AStoredRangeOpensAsTheNearestRangeTheStripOffers)
+{
+    const struct { const char* stored; int shown; } cases[] { { "-7", -6 }, { "-100", -12 }, { "abc", -4 }, { "-12", -12 } };
+    for (const auto& c : cases)
+    {
+        auto processor = makeVst3Processor();
+        processor->setExtraValue (juce::String (c.stored), StateKeys::grStripMaxRange, StateKeys::extra);
+        PluginEditor editor (*processor);
+        EXPECT_EQ (editor.meteringRegion.grStrip.getRangeDb(), c.shown) << c.stored;
+    }
 }
