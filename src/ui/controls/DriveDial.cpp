@@ -51,7 +51,7 @@ juce::Path radialLine (float degrees, float from, float to)
     return path;
 }
 
-const juce::PathStrokeType flatStroke (float width)
+juce::PathStrokeType flatStroke (float width)
 {
     return juce::PathStrokeType (width, juce::PathStrokeType::mitered, juce::PathStrokeType::butt);
 }
@@ -64,6 +64,22 @@ struct RampStop
 
 const RampStop signalRamp[] { { 0.0f, 0xff806600 }, { 0.33f, 0xff806600 }, { 0.67f, 0xffffd700 },
                               { 0.85f, 0xffffe14d }, { 0.93f, 0xffffe99b }, { 1.0f, 0xffffe99b } };
+
+// The inverse of a pixel scale whose product with it is exactly 1 in float arithmetic, so that
+// an image drawn through it lands on the device pixels untransformed.
+float exactInverse (float scale) noexcept
+{
+    const auto inverse = 1.0f / scale;
+    auto up = inverse, down = inverse;
+    for (int i = 0; i < 4; ++i, up = std::nextafter (up, 2.0f * inverse), down = std::nextafter (down, 0.0f))
+    {
+        if (up * scale == 1.0f)
+            return up;
+        if (down * scale == 1.0f)
+            return down;
+    }
+    return inverse;
+}
 } // namespace
 
 DriveDial::DriveDial (PhosphorTheme& themeToUse, juce::RangedAudioParameter& parameterToUse)
@@ -287,17 +303,17 @@ void DriveDial::drawSignalArcLive (juce::Graphics& g)
     if (signal.segments == 0)
         return;
 
-    // The halo is built at half resolution and only when the arc's end moves by a thousandth:
-    // on live audio that is nearly every frame, so it must stay cheap.
+    // The halo is built at half resolution, and only when the arc's end moves by a thousandth: on
+    // live audio that is nearly every frame, so it must stay cheap.
     const auto key = (std::uint64_t) juce::roundToInt (signal.fraction * 1000.0f);
     auto& cache = signalGlow;
     const auto square = signalGlowSquare;
+    auto rebuilt = false;
 
     if (cache.key != key || ! cache.composite.isValid()
         || cache.x != square.getX() || cache.y != square.getY() || cache.w != square.getWidth() || cache.h != square.getHeight())
     {
-        const auto side = signalGlowImageSide;
-        const auto freshImage = [side] (juce::Image& image)
+        const auto freshImage = [] (juce::Image& image, int side)
         {
             if (image.isValid() && image.getWidth() == side && image.getHeight() == side)
                 image.clear (image.getBounds());
@@ -305,7 +321,7 @@ void DriveDial::drawSignalArcLive (juce::Graphics& g)
                 image = juce::Image (juce::Image::ARGB, side, side, true);
         };
 
-        freshImage (cache.narrow);
+        freshImage (cache.narrow, signalGlowImageSide);
         {
             juce::Graphics sharp (cache.narrow);
             sharp.addTransform (juce::AffineTransform::translation ((float) -square.getX(), (float) -square.getY()).scaled (0.5f));
@@ -316,7 +332,7 @@ void DriveDial::drawSignalArcLive (juce::Graphics& g)
         PhosphorGlow::blurImage (cache.wide, signalWideSigma);
         PhosphorGlow::blurImage (cache.narrow, signalNarrowSigma);
 
-        freshImage (cache.composite);
+        freshImage (cache.composite, signalGlowImageSide);
         {
             juce::Graphics composite (cache.composite);
             composite.setOpacity (0.65f);
@@ -331,11 +347,37 @@ void DriveDial::drawSignalArcLive (juce::Graphics& g)
         cache.y = square.getY();
         cache.w = square.getWidth();
         cache.h = square.getHeight();
+        rebuilt = true;
     }
 
+    // What the square shows, halo stretched and segments sharp on top, is kept once more at the
+    // device's own resolution: a steady repaint is then one plain copy of pixels, where the
+    // stretched halo and forty stroked segments would cost several times the frame's budget.
+    const auto pixelScale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const auto side = juce::jmax (1, (int) std::ceil ((float) square.getWidth() * pixelScale));
+
+    if (rebuilt || signalPictureScale != pixelScale || ! signalPicture.isValid() || signalPicture.getWidth() != side)
+    {
+        if (signalPicture.isValid() && signalPicture.getWidth() == side && signalPicture.getHeight() == side)
+            signalPicture.clear (signalPicture.getBounds());
+        else
+            signalPicture = juce::Image (juce::Image::ARGB, side, side, true);
+
+        juce::Graphics picture (signalPicture);
+        picture.addTransform (juce::AffineTransform::translation ((float) -square.getX(), (float) -square.getY()).scaled (pixelScale));
+        // The halo is a smooth blur: its nearest half-resolution pixel is as good as an
+        // interpolated one and costs a fraction.
+        picture.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+        picture.drawImage (cache.composite, square.toFloat());
+        drawSignalSegments (picture, signal);
+        signalPictureScale = pixelScale;
+    }
+
+    const juce::Graphics::ScopedSaveState state (g);
     g.setOpacity (1.0f);
-    g.drawImage (cache.composite, square.toFloat());
-    drawSignalSegments (g, signal);
+    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+    g.drawImageTransformed (signalPicture, juce::AffineTransform::scale (exactInverse (pixelScale))
+                                               .translated ((float) square.getX(), (float) square.getY()));
 }
 
 void DriveDial::drawTicks (juce::Graphics& g) const

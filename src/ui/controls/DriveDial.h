@@ -73,6 +73,8 @@ private:
     bool coupling = false;
     bool dragging = false;
     PhosphorGlow::Cache signalGlow, clipGlow, valueGlow, lineGlow, zeroLabelGlow;
+    juce::Image signalPicture;          // the arc with its halo at device resolution
+    float signalPictureScale = 0.0f;    // the device pixels per unit it was drawn for
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DriveDial)
 };
