@@ -303,8 +303,10 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
     handOverSlotSeeding (loadedPreset.name.isNotEmpty() ? loadedPreset.name : juce::String ("INIT"),
                          hadBaseline ? baseline : std::map<juce::String, float>(), valuesBefore);
 
-    const auto width = (int) tree.getProperty (StateKeys::windowWidth, 0);
-    restoredWindowWidth = width >= minRestoredWidth && width <= maxRestoredWidth ? width : 0;
+    // Read as a double and range-checked before it becomes an int: a stored "1e30" or a run of
+    // digits must not overflow on the way in.
+    const auto width = static_cast<double> (tree.getProperty (StateKeys::windowWidth, 0));
+    restoredWindowWidth = width >= minRestoredWidth && width <= maxRestoredWidth ? (int) width : 0;
     ++stateLoadCounter;
 }
 

@@ -192,7 +192,7 @@ public:
 
     LoadedPreset loadedPreset;         // guarded by stateLock
     std::atomic<int> stateLoadCounter { 0 };
-    int restoredWindowWidth = 0;
+    std::atomic<int> restoredWindowWidth { 0 };   // written by state loads on any host thread, read by the editor
 
     // Filled by the constructor; offered to the editor.
     juce::String defaultPresetProblem;
@@ -387,6 +387,17 @@ public:
     std::atomic<bool> klevMatchOffRequested { false };
     std::atomic<bool> readoutResetRequest { false };      // set by the editor, consumed by the audio thread
     std::atomic<bool> meterBankResetRequest { false };
+
+    // Editor services. The editor raises stateChangedFlag after a change the host should save that
+    // is no parameter (EXTRA values, Key Link, the window width); its timer tells the host. The
+    // engine's indicators below are written on the audio thread and read by the editor's timers.
+    std::atomic<bool> stateChangedFlag { false };
+    std::atomic<bool> readoutActive { false };            // the stage-2 readouts measured the last block
+    std::atomic<double> foresightMarker { 0.0 };          // the Foresight knob's marker; not above 0 = none
+    std::atomic<bool> linkRateMismatch { false };         // linked peers run at another sample rate
+    std::atomic<bool> linkPooling { false };              // this instance pools the linked detectors now
+    std::atomic<bool> groupReadingsShown { false }, groupReadingsDimmed { false };
+    bool browserShowsFavorites = false;                   // message thread: the last browser's view
 
     static constexpr int processorTimerId = 9;
     // A destructor that could not stop the message thread waits for a tick in progress and keeps

@@ -254,11 +254,12 @@ TEST (HostState, UnchangedPresetSavesAnEmptyBaselineAndWidthIsClamped)
     ASSERT_NE (baseline, nullptr);
     EXPECT_EQ (baseline->getNumChildElements(), 0);
 
-    const struct { const char* width; int expected; } widths[] { { "1200", 1200 }, { "100", 0 }, { "99999", 0 }, { "abc", 0 } };
+    const struct { const char* width; int expected; } widths[] { { "1200", 1200 }, { "100", 0 }, { "99999", 0 }, { "abc", 0 },
+                                                          { "99999999999999999999", 0 }, { "1e30", 0 }, { "-1e30", 0 } };
     for (const auto& w : widths)
     {
         load (*processor, juce::String ("<Q7384Velloran kr_q7384_wwidth=\"") + w.width + "\"/>");
-        EXPECT_EQ (processor->restoredWindowWidth, w.expected) << w.width;
+        EXPECT_EQ (processor->restoredWindowWidth.load(), w.expected) << w.width;
     }
 }
 

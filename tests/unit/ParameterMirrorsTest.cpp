@@ -85,7 +85,8 @@ TEST (MatchCapture, PressBeforeAnyLoudnessIsRefusedAndTheEditorSwitchesItOff)
     // The host still shows Match on until an editor's timer turns it off.
     EXPECT_GT (parameterOf (*processor, ParamIDs::match).getValue(), 0.5f);
     PluginEditor editor (*processor);
-    editor.serviceProcessorRequests();
+    editor.tickStageLamps();       // the Klev Match refusal
+    editor.feedLoudnessPanel();    // the stage-1 one, at the loudness panel's rate
     EXPECT_EQ (parameterOf (*processor, ParamIDs::match).getValue(), 0.0f);
     EXPECT_EQ (parameterOf (*processor, ParamIDs::klevMatch).getValue(), 0.0f);
     EXPECT_FALSE (processor->matchOffRequested.load());

@@ -1,45 +1,365 @@
 #include "PluginEditor.h"
 
+#include "BankHelpGate.h"
 #include "processor/PluginProcessor.h"
+#include "shared/HelpText.h"
 #include "shared/Identifiers.h"
+#include "ui/browser/KRBankBrowser.h"
+
+#include <cmath>
 
 PluginEditor::PluginEditor (PluginProcessor& processorToEdit)
     : juce::AudioProcessorEditor (processorToEdit),
-      processor (processorToEdit)
+      fontLookAndFeel (Q7384FontLookAndFeel::getSharedInstance()),
+      processor (processorToEdit),
+      controlsRow (mainTheme, processorToEdit.parameters),
+      tavrinUtilityRow (mainTheme, processorToEdit.parameters, processorToEdit.slots),
+      klevUtilityRow (klevTheme, processorToEdit.parameters, processorToEdit.slots)
 {
     processor.applyDefaultPreset();   // a no-op after the processor's own call
-    setSize (960, 600);
-    startTimerHz (30);
+    uiPreferences.open();
+
+    tooltipStrip.setName ("HELP");
+    klevTheme.setTheme (PhosphorThemeType::amberStepped);
+    klevTheme.fontScale = klevFontScale;
+
+    buildStageTwo();
+
+    // The engine buttons: lit while their parameter is on; the attachments carry host gestures.
+    // Their text follows their height; the stage-2 theme's font scale is taken back out of the
+    // stage-2 ones, which sit in editor pixels beside the stage-1 ones.
+    q73InButton.fontHeightRatio = bypassButton.fontHeightRatio = 0.5f;
+    q84InButton.fontHeightRatio = 0.5f / klevTheme.fontScale;
+    klevMatchButton.fontHeightRatio = 0.4545f / klevTheme.fontScale;
+
+    const std::pair<PhosphorTextButton*, const juce::String*> engineButtons[] {
+        { &q73InButton, &HelpText::q73In }, { &q84InButton, &HelpText::q84In }, { &bypassButton, &HelpText::powerToggle } };
+    for (const auto& [button, help] : engineButtons)
+    {
+        button->setClickingTogglesState (true);
+        button->help = *help;
+        button->onHoverText = [this] (const juce::String& text) { showHoverHelp (text); };
+    }
+    bypassAttachment = std::make_unique<juce::ButtonParameterAttachment> (*processor.parameters.getParameter (ParamIDs::bypass), bypassButton);
+    q73InAttachment = std::make_unique<juce::ButtonParameterAttachment> (*processor.parameters.getParameter (ParamIDs::q73In), q73InButton);
+    q84InAttachment = std::make_unique<juce::ButtonParameterAttachment> (*processor.parameters.getParameter (ParamIDs::q84In), q84InButton);
+    addAndMakeVisible (q73InButton);
+    addAndMakeVisible (q84InButton);
+    addChildComponent (bypassButton);   // the first layout shows it
+
+    // Every font of every component resolves through the default look-and-feel in JUCE 7.
+    if (&juce::LookAndFeel::getDefaultLookAndFeel() != fontLookAndFeel.get())
+        juce::LookAndFeel::setDefaultLookAndFeel (fontLookAndFeel.get());
+    juce::Typeface::clearTypefaceCache();
+    setLookAndFeel (&phosphorLookAndFeel);
+
+    applyUiPreferences();
+    applyThemeToBank();
+    bankHelpGate = [] { return SharedFlags::tooltipsOn.load() != 0; };
+
+    for (auto* panel : std::initializer_list<juce::Component*> { &headerBar, &meteringRegion, &controlsRow,
+                                                                 &tavrinUtilityRow, &tooltipStrip })
+        addAndMakeVisible (*panel);
+
+    bankBrowser = std::make_unique<KRBankBrowser> (processor);
+    addChildComponent (*bankBrowser);
+    bankBar = std::make_unique<StandInPanel> (mainTheme, "PRESET");
+    addAndMakeVisible (*bankBar);
+
+    // The name shown at open: the current slot's, else the loaded preset's.
+    {
+        juce::String name;
+        {
+            const juce::ScopedLock lock (processor.stateLock);
+            name = processor.slots.slotNames[juce::jlimit (0, 1, processor.slots.currentSlot)];
+            if (name.isEmpty())
+                name = processor.loadedPreset.name;
+        }
+        if (name.isNotEmpty())
+            bankBar->setText (name);
+    }
+    bankBrowser->onStatus = [safe = juce::Component::SafePointer<PluginEditor> (this)] (const juce::String& text)
+    {
+        if (safe != nullptr)
+            safe->showTimedMessage (text, 4000);
+    };
+
+    mountStageOneControls();
+
+    addChildComponent (inlineMenu);
+    addChildComponent (modKeysCard);
+    addChildComponent (versionWindow);
+    versionWindow.addComponentListener (this);
+
+    wireMeters();
+
+    // 5.1 reference: what the state asks for is applied; a request the layout cannot serve is
+    // kept, so it applies again when the layout allows it.
+    {
+        const bool want51 = processor.getExtraString (StateKeys::meterRef51).getIntValue() == 1;
+        if (! processor.setMeterReference51 (want51))
+            processor.setExtraValue (want51 ? 1 : 0, StateKeys::meterRef51, StateKeys::extra);
+    }
+
+    designHeight = designHeightUnits;
+    const auto width = readStoredWidth();
+    {
+        const juce::ScopedLock lock (processor.stateLock);
+        storedWidthAtOpen = storedWidthFrom (processor.parameters.state.getProperty (StateKeys::windowWidth));
+    }
+
+    setResizable (true, true);
+    constrainer.setFixedAspectRatio ((double) designWidth / designHeightUnits);
+    if (auto* own = getConstrainer())
+        own->setFixedAspectRatio ((double) designWidth / designHeightUnits);
+    updateSizeLimits();
+    const auto size = initialSize (width);
+    setSize (size.x, size.y);
+
+    stage1Live = processor.mirrors.bypass.get() <= 0.5f && processor.mirrors.q73In.get() > 0.5f;
+    stage2Live = processor.mirrors.bypass.get() <= 0.5f && processor.mirrors.q84In.get() > 0.5f;
+    startTimer (hostWindowTimer, 33);
+    startTimer (stageLampTimer, 50);
+    startTimer (liveReadoutTimer, 16);
+
+    {
+        juce::String startupMessage;
+        {
+            const juce::ScopedLock lock (processor.stateLock);
+            std::swap (startupMessage, processor.defaultPresetProblem);
+        }
+        if (startupMessage.isNotEmpty())
+            showTimedMessage (startupMessage, 8000);
+    }
+
+    // Keys belong to the value fields, never to a button.
+    std::function<void (juce::Component&)> noButtonFocus = [&] (juce::Component& parent)
+    {
+        for (auto* child : parent.getChildren())
+        {
+            if (auto* button = dynamic_cast<juce::Button*> (child))
+                button->setWantsKeyboardFocus (false);
+            noButtonFocus (*child);
+        }
+    };
+    noButtonFocus (*this);
+
+    stateLoadCount = processor.stateLoadCounter.load();
+    {
+        const juce::ScopedLock lock (processor.stateLock);
+        baseline = processor.presetBaseline;
+        if (baseline.empty())
+            baseline = processor.slots.baselines[juce::jlimit (0, 1, processor.slots.currentSlot)];
+    }
+    if (baseline.empty())
+        captureBaseline();
+    refreshModifiedState();
+    startTimer (stateFollowUpTimer, 100);
+
+    selfSetBounds = getLocalBounds();
+    committedWidth = lastTickWidth = getWidth();
+    openedAtMs = nowMs();
+    startTimer (displayCheckTimer, 500);
+}
+
+void PluginEditor::mountStageOneControls()
+{
+    const auto hoverHelp = [this] (const juce::String& text) { showHoverHelp (text); };
+    controlsRow.setHoverTextCallback (hoverHelp);
+    tavrinUtilityRow.onHoverText = hoverHelp;
+    klevUtilityRow.onHoverText = hoverHelp;
+
+    // Tab walks the six knob values (the loudness panel's TRIM joins when it mounts).
+    valueTabChain.wrap = true;
+    controlsRow.addValueStops (valueTabChain);
+
+    tavrinUtilityRow.onSkyTauChanged = [this] (float seconds) { setSkyTau (seconds); };
+    tavrinUtilityRow.onBrowserToggle = [this]
+    {
+        if (bankBrowser != nullptr)
+            bankBrowser->showBrowser (! bankBrowser->isVisible());
+    };
+    tavrinUtilityRow.refreshSlotState();
+}
+
+void PluginEditor::buildStageTwo()
+{
+    for (auto* panel : { &klevTopStrip, &driveDial, &flavorSelector, &readoutPanel })
+        addAndMakeVisible (*panel);
+
+    // The strip's INTENSITY slider and menu button live in the editor's header row.
+    addAndMakeVisible (klevIntensity);
+    addAndMakeVisible (klevMenuButton);
+
+    // Both rows lay out only their A/B pair; their MATCH buttons move into the header row here.
+    tavrinUtilityRow.compact = klevUtilityRow.compact = true;
+    tavrinUtilityRow.resized();
+    klevUtilityRow.resized();
+    addAndMakeVisible (tavrinMatchButton);
+    addAndMakeVisible (klevMatchButton);
+
+    // A stored intensity that is not a number between 0 and 100 would colour the panel with
+    // nonsense (a NaN passes a range test): it opens at the default instead.
+    auto intensity = defaultKlevIntensity;
+    const auto stored = processor.getExtraValue (StateKeys::klevIntensity, StateKeys::extra);
+    if (! stored.isVoid())
+    {
+        const auto value = stored.isString() ? stored.toString().trim().getDoubleValue() : (double) stored;
+        const bool isNumber = ! stored.isString() || stored.toString().trim().containsOnly ("0123456789.-+eE");
+        if (isNumber && std::isfinite (value) && value >= 0.0 && value <= 100.0)
+            intensity = (float) value;
+    }
+    klevTheme.setIntensityOffset (intensity / 100.0f * 0.2475f);
+}
+
+void PluginEditor::wireMeters()
+{
+    // The loudness panel's provider runs at the panel's 20 Hz, the input meter's at 30 Hz.
+    meteringRegion.provider = [this]
+    {
+        const auto feed = feedLoudnessPanel();
+        controlsRow.gainKnob.setActive (feed.gainActive);
+        controlsRow.foresightKnob.setMarker (feed.foresightMarkerShown, feed.foresightMarker);
+    };
+    meteringRegion.pollProvider (20);
+    applyGRRange();
+
+    if (auto* trim = processor.parameters.getParameter (ParamIDs::klevTrim))
+        klevTrimAttachment = std::make_unique<juce::ParameterAttachment> (*trim, [] (float) {});
 }
 
 PluginEditor::~PluginEditor()
 {
-    stopTimer();
+    if (bankBar != nullptr && bankBar->getText().isNotEmpty())
+    {
+        const juce::ScopedLock lock (processor.stateLock);
+        processor.slots.slotNames[juce::jlimit (0, 1, processor.slots.currentSlot)] = bankBar->getText();
+    }
+    inlineMenu.setVisible (false);
+    versionWindow.removeComponentListener (this);
+
+    for (auto id : { stateFollowUpTimer, displayCheckTimer, liveReadoutTimer, hostWindowTimer, stageLampTimer })
+        stopTimer (id);
+
+    if (klevTrimDragging)
+        coupleDriveEnd();
+
+    setLookAndFeel (nullptr);
 }
 
-void PluginEditor::paint (juce::Graphics& g)
+//==================================================================================================
+juce::int64 PluginEditor::nowMs() noexcept
 {
-    g.fillAll (juce::Colour (0xff16160f));
-    g.setColour (juce::Colour (0xffd9b36a));
-    g.setFont (24.0f);
-    g.drawText (ProductStrings::displayName, getLocalBounds(), juce::Justification::centred);
+    return (juce::int64) std::floor (PluginProcessor::clock());
 }
 
-void PluginEditor::timerCallback()
+int PluginEditor::nearest (double x) noexcept
 {
-    serviceProcessorRequests();
+    return (int) std::nearbyint (x);
 }
 
-void PluginEditor::serviceProcessorRequests()
+void PluginEditor::applyUiPreferences()
 {
-    // A refused Match press: the engine already runs unmatched; switch the parameter off so the
-    // host shows what the engine does. No gesture: this is not a user's move.
-    const std::pair<std::atomic<bool>*, const juce::String*> requests[] {
-        { &processor.matchOffRequested, &ParamIDs::match },
-        { &processor.klevMatchOffRequested, &ParamIDs::klevMatch } };
+    mainTheme.setTheme (uiPreferences.isSecondTheme() ? PhosphorThemeType::green : PhosphorThemeType::amber);
+    mainTheme.setIntensityOffset (uiPreferences.getIntensityOffset());
+    tavrinUtilityRow.setSkyTau (uiPreferences.getSkyTau());
+    processor.setSkyTau (uiPreferences.getSkyTau());
+    phosphorLookAndFeel.applyTheme();
+}
 
-    for (const auto& [flag, id] : requests)
-        if (flag->exchange (false))
-            if (auto* parameter = processor.parameters.getParameter (*id); parameter != nullptr && parameter->getValue() > 0.5f)
-                parameter->setValueNotifyingHost (0.0f);
+void PluginEditor::setMainThemeType (PhosphorThemeType type)
+{
+    mainTheme.setTheme (type);
+    uiPreferences.setTheme (type == PhosphorThemeType::green ? 1 : 0);
+    phosphorLookAndFeel.applyTheme();
+    applyThemeToBank();
+}
+
+void PluginEditor::setMainBrightness (float offset)
+{
+    mainTheme.setIntensityOffset (offset);
+    uiPreferences.setIntensityOffset (offset);
+    phosphorLookAndFeel.applyTheme();
+    applyThemeToBank();
+}
+
+void PluginEditor::setSkyTau (float seconds)
+{
+    uiPreferences.setSkyTau (seconds);
+    processor.setSkyTau (seconds);
+}
+
+void PluginEditor::setKlevIntensity (float value)
+{
+    if (! std::isfinite (value))
+        return;
+    value = juce::jlimit (0.0f, 100.0f, value);
+    klevTheme.setIntensityOffset (value / 100.0f * 0.2475f);
+    processor.setExtraValue (value, StateKeys::klevIntensity, StateKeys::extra);
+    processor.stateChangedFlag = true;
+}
+
+void PluginEditor::applyThemeToBank()
+{
+    // The palette follows the theme once the browser's look arrives; until then the defaults stand.
+    KRBankPalette::shared() = bankPalette;
+    if (bankBar != nullptr)
+        bankBar->repaint();
+    if (inlineMenu.isVisible())
+        inlineMenu.repaint();
+}
+
+//==================================================================================================
+// The help line, as far as the frame needs it: a timed message holds the line until it ends.
+
+void PluginEditor::showTimedMessage (const juce::String& text, int durationMs)
+{
+    tooltipStrip.setText (text);
+    timedMessageUntil = nowMs() + juce::jmax (1, durationMs);
+    timedMessageShowing = true;
+}
+
+void PluginEditor::showHoverHelp (const juce::String& text)
+{
+    if (SharedFlags::tooltipsOn.load() == 0)
+        return;
+    if (timedMessageUntil != 0 && nowMs() < timedMessageUntil)
+        return;
+    tooltipStrip.setText (text);
+}
+
+//==================================================================================================
+// The baseline and the modified mark.
+
+void PluginEditor::captureBaseline()
+{
+    baseline = processor.snapshotParameterValues();
+}
+
+void PluginEditor::refreshModifiedState()
+{
+    if (baseline.empty())
+        return;
+
+    {
+        const juce::ScopedLock lock (processor.stateLock);
+        if (processor.stateLoadCounter.load() == stateLoadCount && processor.presetBaseline != baseline)
+            processor.presetBaseline = baseline;
+    }
+
+    bool modified = false;
+    for (const auto& [id, value] : baseline)
+    {
+        if (id == ParamIDs::bypass || PluginProcessor::isNonPresetParameter (id))
+            continue;
+        if (auto* parameter = processor.parameters.getParameter (id))
+            if (parameter->convertFrom0to1 (parameter->getValue()) != value)
+                modified = true;
+    }
+    modifiedMark = modified;
+}
+
+void PluginEditor::applyGRRange()
+{
+    grRangeDb = processor.getExtraString (StateKeys::grStripMaxRange).getIntValue();
 }

@@ -1,28 +1,228 @@
 #pragma once
 
+#include "LiveFeeds.h"
+#include "StandInPanel.h"
+#include "ui/controls/ControlsRow.h"
+#include "ui/controls/KlevUtilityRow.h"
+#include "ui/controls/PhosphorTextButton.h"
+#include "ui/controls/TavrinUtilityRow.h"
+#include "ui/controls/ValueTabChain.h"
+#include "ui/editor/KRBankPalette.h"
+#include "ui/theme/PhosphorLookAndFeel.h"
+#include "ui/theme/PhosphorTheme.h"
+#include "ui/theme/Q7384FontLookAndFeel.h"
+#include "store/UiPreferences.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
-class PluginProcessor;
+#include <map>
+#include <memory>
+#include <vector>
 
-// The plug-in window. This first version draws the product name and carries out the duties the
-// editor has towards its processor while it is open: the Default preset on start and switching a
-// refused Match back off.
+class PluginProcessor;
+class KRBankBrowser;
+
+// The plug-in window. Its definitions are spread over this folder by concern: construction here,
+// the layout and painting in EditorLayout.cpp, the window size rules in WindowSizeRules.cpp, the
+// timers in EditorTimers.cpp and the live values and meter commands in LiveValues.cpp.
+//
+// Everything is drawn on a design grid of 1442 x 643 units: the stage-1 column (x 10 to 770) and
+// the stage-2 panel (from x 780, in its own 533 x 518 units) under one affine transform, the
+// header row's controls and the engine buttons in editor pixels beside them. Message thread only.
 class PluginEditor : public juce::AudioProcessorEditor,
-                     private juce::Timer
+                     public juce::MultiTimer,
+                     public juce::ComponentListener
 {
 public:
     explicit PluginEditor (PluginProcessor& processorToEdit);
     ~PluginEditor() override;
 
-    void paint (juce::Graphics&) override;
+    //==============================================================================================
+    static constexpr int designWidth = 1442;
+    static constexpr int designHeightUnits = 643;
+    static constexpr double designAspect = 2.2426127527216173;   // 1442 / 643
+    static constexpr int klevDesignWidth = 533, klevDesignHeight = 518;
+    static constexpr float klevPanelScale = 1.2413127f;           // 643 / 518
+    static constexpr float klevFontScale = 0.80559874f;           // 518 / 643
+    static constexpr int minimumWidth = 721, minimumHeight = 322;
+    static constexpr int largestStoredWidth = 16384;
+    static constexpr int noDisplayMaxWidth = 5768, noDisplayMaxHeight = 2572;
+    static constexpr float defaultKlevIntensity = 55.0f;
+    // "→ TRIM" is offered from this cut on, and a press commits only cuts beyond the threshold;
+    // the offer is withdrawn at the threshold, so a visible button always acts.
+    static constexpr float trimOfferCutDb = -0.1f;
+    static constexpr float trimCommitThresholdDb = -0.05f;
 
-    // Runs the editor's periodic duties at once; the timer calls it too.
-    void serviceProcessorRequests();
+    enum TimerIds { hostWindowTimer = 100, stageLampTimer = 2, liveReadoutTimer = 5,
+                    stateFollowUpTimer = 3, displayCheckTimer = 4 };
+
+    // Rounds to the nearest integer, halves to the even neighbour (12.5 gives 12).
+    static int nearest (double x) noexcept;
+
+    //==============================================================================================
+    // Layout and painting (EditorLayout.cpp)
+    void paint (juce::Graphics&) override;
+    void paintOverChildren (juce::Graphics&) override;
+    void resized() override;
+
+    // The largest rectangle of the design aspect centred in the area; the area itself when it
+    // holds the aspect within a pixel.
+    static juce::Rectangle<int> contentBoundsWithin (juce::Rectangle<int> area) noexcept;
+    juce::Rectangle<int> contentBounds() const noexcept  { return contentBoundsWithin (getLocalBounds()); }
+    juce::AffineTransform designTransform() const noexcept;
+    void storeWindowWidth();
+
+    //==============================================================================================
+    // Window size rules (WindowSizeRules.cpp)
+    struct SizeLimits { int minWidth = minimumWidth, minHeight = minimumHeight, maxWidth = noDisplayMaxWidth, maxHeight = noDisplayMaxHeight; };
+
+    // The limits on a display with the given user area (empty: no display) at a screen scale.
+    static SizeLimits sizeLimitsFor (juce::Rectangle<int> userArea, float screenScale, bool reaperOnScaledDisplay) noexcept;
+    static int maxWidthFor (juce::Rectangle<int> userArea, float screenScale) noexcept;
+    // A width from the host state, EXTRA or the Default preset as a usable width: 0 when missing or
+    // not a number, else limited to 721..16384.
+    static int storedWidthFrom (const juce::var& value) noexcept;
+    static juce::Point<int> initialSizeFor (int width, int maxWidth, int maxHeight) noexcept;
+
+    int readStoredWidth();
+    juce::Point<int> initialSize (int width) const;
+    void updateSizeLimits();
+    int maxWidthForDisplay() const;
+    float editorScreenScale() const noexcept;
+    const juce::Displays::Display* findDisplay() const;
+    void setScaleFactor (float newScale) override;
+    void moved() override;
+
+    //==============================================================================================
+    // Timers and live values (EditorTimers.cpp, LiveValues.cpp)
+    void timerCallback (int timerId) override;
+
+    bool audioIsFresh() const noexcept;
+    bool stage1IsLive() const noexcept;   // Bypass off, Q73 In on, audio fresh
+    bool stage2IsLive() const noexcept;
+
+    LiveFeeds::InputMeter feedInputMeter() const;
+    LiveFeeds::LoudnessPanel feedLoudnessPanel();
+    void refreshLiveReadouts();
+    void resetMeters (int target);
+    void matchToTrim();
+    // The cut "→ TRIM" commits for a match offset: min (0, 18 tanh (m / 18)); NaN when m is not finite.
+    static float trimCommitCut (float matchOffset) noexcept;
+
+    // The commands the meters, the header bar and the stage-2 strip send; each change the host
+    // should save that is no parameter raises the processor's state-changed flag.
+    void resetInputPeak (bool right);
+    void storeGRRange (int rangeDb);
+    void setMeterReference51 (bool want);
+    void toggleKeyLink();
+    void requestReadoutReset();
+    void setKlevIntensity (float value);
+    void setMainThemeType (PhosphorThemeType type);
+    void setMainBrightness (float offset);
+    void setSkyTau (float seconds);
+
+    void coupleDriveStart();
+    void coupleDriveDrag (float driveChangeDb);
+    void coupleDriveEnd();
+
+    void tickStageLamps();
+    void tickStateFollowUp();
+
+    //==============================================================================================
+    // The help line, the baseline and the slots, as far as the frame needs them.
+    void showHoverHelp (const juce::String& text);
+    void showTimedMessage (const juce::String& text, int durationMs);
+    void captureBaseline();
+    void refreshModifiedState();
+    void applyGRRange();
+    void applyUiPreferences();
+    void applyThemeToBank();
+
+    // The clock of the editor's deadlines: the processor's, in whole milliseconds.
+    static juce::int64 nowMs() noexcept;
+
+    //==============================================================================================
+    std::shared_ptr<Q7384FontLookAndFeel> fontLookAndFeel;
+    PluginProcessor& processor;
+    PhosphorTheme mainTheme;
+    PhosphorLookAndFeel phosphorLookAndFeel { mainTheme };
+    UiPreferences uiPreferences;
+    PhosphorTheme klevTheme;
+    ValueTabChain valueTabChain;   // Tab order of the value labels; wraps round
+
+    // Panels that mount here when their widgets arrive; until then they hold their places.
+    StandInPanel headerBar { mainTheme, "HEADER" };
+    StandInPanel meteringRegion { mainTheme, "METERS" };
+    ControlsRow controlsRow;
+    TavrinUtilityRow tavrinUtilityRow;
+    StandInPanel tooltipStrip { mainTheme, "" };
+    StandInPanel klevTopStrip { klevTheme, "KLEV" };
+    StandInPanel driveDial { klevTheme, "DRIVE" };
+    StandInPanel flavorSelector { klevTheme, "FLAVOR" };
+    StandInPanel readoutPanel { klevTheme, "READOUTS" };
+    KlevUtilityRow klevUtilityRow;   // never shown itself
+    StandInPanel klevIntensity { klevTheme, "INTENSITY" };   // the strip's slider, moved into the header row
+    StandInPanel klevMenuButton { klevTheme, "=" };
+
+    // The rows' MATCH buttons, which the editor takes into its header row.
+    TavrinUtilityRow::PhosphorButton& tavrinMatchButton { tavrinUtilityRow.matchButton };
+    PhosphorTextButton& klevMatchButton { klevUtilityRow.matchButton };
+
+    // The header bar's theme switch and Key Link button, in its own design units.
+    static inline const juce::Rectangle<int> headerThemeSwitchArea { 436, 6, 98, 25 };
+    static inline const juce::Rectangle<int> headerKeyLinkArea { 553, 6, 64, 25 };
+
+    PhosphorTextButton bypassButton { "BYPASS", mainTheme }, q73InButton { "Q73 IN", mainTheme }, q84InButton { "Q84 IN", klevTheme };
+    std::unique_ptr<juce::ButtonParameterAttachment> bypassAttachment, q73InAttachment, q84InAttachment;
+
+    std::unique_ptr<KRBankBrowser> bankBrowser;
+    std::unique_ptr<StandInPanel> bankBar;
+    StandInPanel inlineMenu { mainTheme, "MENU" };
+    StandInPanel versionWindow { mainTheme, "VERSION" };
+    StandInPanel modKeysCard { mainTheme, "KEYS" };
+
+    float editorScale = 1.0f;
+    KRBankPalette bankPalette;
+    std::map<juce::String, float> baseline;
+    juce::int64 timedMessageUntil = 0;   // editor clock; 0 = no timed message
+    bool timedMessageShowing = false;
+    int stateLoadCount = 0;
+    juce::Rectangle<int> displayUserArea;
+    juce::Rectangle<int> selfSetBounds;
+    int committedWidth = 0, lastTickWidth = 0;
+    juce::int64 openedAtMs = 0;
+    juce::ComponentBoundsConstrainer constrainer;
+    int storedWidthAtOpen = 0;
+    bool inResizeGuard = false;
+    bool metersPaused = false;
+    bool stage1Live = false, stage2Live = false;
+    int readoutTick = 0;
+    bool klevMatchWasOn = false;
+    bool matchWasOn = false, commitAvailable = false;
+    int designHeight = 643;
+    int tavrinSlotY = 583;               // the utility-row slot's design y, from the last layout
+    float driveTrimStart = 0.0f;
+
+    // Until the readout panel's trim knob mounts, the Drive/Trim coupling moves Klev Trim through
+    // an attachment of the editor's own.
+    std::unique_ptr<juce::ParameterAttachment> klevTrimAttachment;
+    bool klevTrimDragging = false;
+
+    // The last values handed out, for the panels that are not mounted yet.
+    LiveFeeds::Readouts lastReadouts;
+    float driveLiveLevel = LiveFeeds::floorDb, driveLiveClip = 0.0f;
+    bool modifiedMark = false;
+    int grRangeDb = 0;
 
 private:
-    void timerCallback() override;
+    void buildStageTwo();
+    void mountStageOneControls();
+    void wireMeters();
+    void layoutStageOne (const juce::AffineTransform& t);
+    void layoutHeaderRow (juce::Rectangle<int> content, float s);
+    juce::Rectangle<int> designToEditor (juce::Rectangle<int> designArea) const;
+    bool overlayIsUp() const noexcept;
 
-    PluginProcessor& processor;
-
+    JUCE_DECLARE_WEAK_REFERENCEABLE (PluginEditor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginEditor)
 };
