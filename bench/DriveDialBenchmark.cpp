@@ -72,7 +72,8 @@ void DriveDialPaintSteadyValues (benchmark::State& state)
     DialOnItsPanel panel (state.range (0) == 0 ? panelScale : 1.0f);
     panel.dial->setLiveLevel (-6.0f);
     panel.dial->setLiveClip (2.0f);
-    panel.paint();
+    for (int i = 0; i <= 30; ++i)   // the values have held long enough for the dial to keep its picture
+        panel.paint();
 
     const auto blursBefore = PhosphorGlow::blurCount();
     for (auto _ : state)

@@ -286,3 +286,24 @@ TEST_F (DialFixture, SteadyValuesRepaintWithoutRebuildingAnyGlowAndLiveValuesReb
     paintedDial();
     EXPECT_EQ (PhosphorGlow::blurCount(), blursSilent);
 }
+
+TEST_F (DialFixture, AHeldDialIsCopiedFromItsPictureAndLooksAsItDidWhenDrawn)
+{
+    dial->setLiveLevel (-6.0f);
+    dial->setLiveClip (2.0f);
+    const auto drawn = paintedDial();
+    for (int i = 0; i < 40; ++i)
+        paintedDial();
+    const auto copied = paintedDial();
+
+    int visiblyDifferent = 0;
+    for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < 300; ++x)
+            if (uitest::channelDistance (drawn.getPixelAt (x, y), copied.getPixelAt (x, y)) > 6)
+                ++visiblyDifferent;
+    EXPECT_LT (visiblyDifferent, 300 * 300 / 200);
+
+    // A new value is drawn at once.
+    dial->setLiveClip (5.0f);
+    EXPECT_GT (uitest::countDifferentPixels (copied, paintedDial()), 500);
+}

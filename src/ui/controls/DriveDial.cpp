@@ -8,6 +8,7 @@
 #include "ui/theme/KlevDraw.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -28,6 +29,23 @@ constexpr float clipDepthForFullRing = 6.0f;
 const juce::Rectangle<int> signalGlowSquare { 69, 83, 334, 334 };
 constexpr int signalGlowImageSide = 167;
 constexpr float signalWideSigma = 12.0f * 0.5f, signalNarrowSigma = 4.5f * 0.5f;
+
+// Where the pictures of the still elements lie, each with room for its halo.
+const juce::Rectangle<int> lineArea { 278, 292, 90, 90 };
+const juce::Rectangle<int> valueArea { 126, 196, 220, 110 };
+const juce::Rectangle<int> zeroLabelArea { 328, 326, 120, 66 };
+
+std::uint64_t keyOf (juce::Colour colour) noexcept
+{
+    return (std::uint64_t) colour.getARGB() * 0x9e3779b97f4a7c15ull;
+}
+
+std::uint64_t keyOf (float value) noexcept
+{
+    std::uint32_t bits;
+    std::memcpy (&bits, &value, sizeof bits);
+    return (std::uint64_t) bits << 17;
+}
 
 juce::Point<float> pointAt (float degrees, float radius) noexcept
 {
@@ -274,12 +292,31 @@ void DriveDial::paint (juce::Graphics& g)
 {
     g.addTransform (juce::AffineTransform::translation (-(designOriginX + originShiftX), -designOriginY));
 
+    // Everything the dial shows depends on these; with steady values a repaint is one copy.
+    const auto signal = signalArcFor (liveLevel);
+    const auto signalKey = signal.segments == 0 ? std::uint64_t { 0 } : (std::uint64_t) juce::roundToInt (signal.fraction * 1000.0f) + 1;
+    const auto clipKey = liveClip > 0.001f ? (std::uint64_t) juce::roundToInt (juce::jmin (1.0f, liveClip / clipDepthForFullRing) * 1000.0f) + 1
+                                           : std::uint64_t { 0 };
+    const auto key = keyOf (theme.phosphorColour (0.7f)) ^ (keyOf (theme.phosphorColour (0.18f)) >> 7) ^ keyOf (theme.fontScale)
+                   ^ (std::uint64_t) valueText (currentValue()).hashCode64() ^ (signalKey << 40) ^ (clipKey << 20);
+
+    dialPicture.paint (g, signalGlowSquare, key, [this] (juce::Graphics& target) { paintDial (target); });
+}
+
+void DriveDial::paintDial (juce::Graphics& g)
+{
     g.setColour (juce::Colour (0xff806600).withAlpha (0.18f));
     g.strokePath (arc (signalRadius, -150.0f, 150.0f), flatStroke (signalWidth));
 
     drawSignalArcLive (g);
 
-    KlevDraw::strokeGlowPathCached (g, lineGlow, 1, radialLine (135.0f, 104.0f, 141.0f), theme.phosphorColour (0.95f), 3.0f, 2);
+    // The klev line and the two texts hold still while the audio moves the rest: each is kept as
+    // a picture of its own, so a live frame copies them instead of resampling their halos.
+    const auto lineColour = theme.phosphorColour (0.95f);
+    linePicture.paint (g, lineArea, keyOf (lineColour), [&] (juce::Graphics& target)
+    {
+        KlevDraw::strokeGlowPathCached (target, lineGlow, 1, radialLine (135.0f, 104.0f, 141.0f), lineColour, 3.0f, 2);
+    });
 
     drawTicks (g);
     drawClipRing (g);
@@ -308,7 +345,6 @@ void DriveDial::drawSignalArcLive (juce::Graphics& g)
     const auto key = (std::uint64_t) juce::roundToInt (signal.fraction * 1000.0f);
     auto& cache = signalGlow;
     const auto square = signalGlowSquare;
-    auto rebuilt = false;
 
     if (cache.key != key || ! cache.composite.isValid()
         || cache.x != square.getX() || cache.y != square.getY() || cache.w != square.getWidth() || cache.h != square.getHeight())
@@ -347,37 +383,64 @@ void DriveDial::drawSignalArcLive (juce::Graphics& g)
         cache.y = square.getY();
         cache.w = square.getWidth();
         cache.h = square.getHeight();
-        rebuilt = true;
     }
 
-    // What the square shows, halo stretched and segments sharp on top, is kept once more at the
-    // device's own resolution: a steady repaint is then one plain copy of pixels, where the
-    // stretched halo and forty stroked segments would cost several times the frame's budget.
-    const auto pixelScale = g.getInternalContext().getPhysicalPixelScaleFactor();
-    const auto side = juce::jmax (1, (int) std::ceil ((float) square.getWidth() * pixelScale));
-
-    if (rebuilt || signalPictureScale != pixelScale || ! signalPicture.isValid() || signalPicture.getWidth() != side)
+    // The halo is a smooth blur: its nearest half-resolution pixel is as good as an interpolated
+    // one and costs a fraction.
     {
-        if (signalPicture.isValid() && signalPicture.getWidth() == side && signalPicture.getHeight() == side)
-            signalPicture.clear (signalPicture.getBounds());
-        else
-            signalPicture = juce::Image (juce::Image::ARGB, side, side, true);
+        const juce::Graphics::ScopedSaveState state (g);
+        g.setOpacity (1.0f);
+        g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+        g.drawImage (cache.composite, square.toFloat());
+    }
+    drawSignalSegments (g, signal);
+}
 
-        juce::Graphics picture (signalPicture);
-        picture.addTransform (juce::AffineTransform::translation ((float) -square.getX(), (float) -square.getY()).scaled (pixelScale));
-        // The halo is a smooth blur: its nearest half-resolution pixel is as good as an
-        // interpolated one and costs a fraction.
-        picture.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
-        picture.drawImage (cache.composite, square.toFloat());
-        drawSignalSegments (picture, signal);
-        signalPictureScale = pixelScale;
+void DriveDial::SteadyPicture::paint (juce::Graphics& g, juce::Rectangle<int> area, std::uint64_t newKey,
+                                      const std::function<void (juce::Graphics&)>& draw)
+{
+    // A moving dial is drawn straight away; only once its key has held for a while is it kept
+    // as a picture. Whole device pixels can sit up to half a pixel from where the scaled
+    // drawing falls, so switching back and forth on every frame of live audio would shimmer.
+    if (newKey != key)
+    {
+        key = newKey;
+        current = false;
+        heldPaints = 0;
     }
 
+    if (heldPaints < paintsBeforePicture)
+    {
+        ++heldPaints;
+        draw (g);
+        return;
+    }
+
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const auto width = juce::jmax (1, (int) std::ceil ((float) area.getWidth() * scale));
+    const auto height = juce::jmax (1, (int) std::ceil ((float) area.getHeight() * scale));
+
+    if (! current || pixelScale != scale || ! image.isValid() || image.getWidth() != width || image.getHeight() != height)
+    {
+        if (image.isValid() && image.getWidth() == width && image.getHeight() == height)
+            image.clear (image.getBounds());
+        else
+            image = juce::Image (juce::Image::ARGB, width, height, true);
+
+        juce::Graphics picture (image);
+        picture.addTransform (juce::AffineTransform::translation ((float) -area.getX(), (float) -area.getY()).scaled (scale));
+        draw (picture);
+        pixelScale = scale;
+        current = true;
+    }
+
+    // Through the exact inverse of the device scale the picture lands on whole device pixels:
+    // a plain copy, no resampling.
     const juce::Graphics::ScopedSaveState state (g);
     g.setOpacity (1.0f);
     g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
-    g.drawImageTransformed (signalPicture, juce::AffineTransform::scale (exactInverse (pixelScale))
-                                               .translated ((float) square.getX(), (float) square.getY()));
+    g.drawImageTransformed (image, juce::AffineTransform::scale (exactInverse (scale))
+                                       .translated ((float) area.getX(), (float) area.getY()));
 }
 
 void DriveDial::drawTicks (juce::Graphics& g) const
@@ -426,13 +489,24 @@ void DriveDial::drawCentre (juce::Graphics& g)
     g.setFont (theme.getFont (9.0f));
     SpacedCaption::drawCentred (g, "dB", centre.x, 282.0f, 2.0f);
 
-    g.setFont (theme.getBoldFont (30.0f));
-    KlevDraw::drawGlowTextCached (g, valueGlow, valueText (currentValue()), centre.x, 263.0f, 0.0f,
-                                  theme.phosphorColour (0.7f), juce::Justification::horizontallyCentred, 1);
+    const auto textColour = theme.phosphorColour (0.7f);
+    const auto value = valueText (currentValue());
+    const auto valueFont = theme.getBoldFont (30.0f);
+    valuePicture.paint (g, valueArea, keyOf (textColour) ^ (std::uint64_t) value.hashCode64() ^ keyOf (valueFont.getHeight()),
+                        [&] (juce::Graphics& target)
+    {
+        target.setFont (valueFont);
+        KlevDraw::drawGlowTextCached (target, valueGlow, value, centre.x, 263.0f, 0.0f, textColour,
+                                      juce::Justification::horizontallyCentred, 1);
+    });
 
-    g.setFont (theme.getFont (9.0f));
-    KlevDraw::drawGlowTextCached (g, zeroLabelGlow, "0 dBFS", 348.0f, 361.0f, 1.0f,
-                                  theme.phosphorColour (0.7f), juce::Justification::left, 1);
+    const auto zeroFont = theme.getFont (9.0f);
+    zeroLabelPicture.paint (g, zeroLabelArea, keyOf (textColour) ^ keyOf (zeroFont.getHeight()), [&] (juce::Graphics& target)
+    {
+        target.setFont (zeroFont);
+        KlevDraw::drawGlowTextCached (target, zeroLabelGlow, "0 dBFS", 348.0f, 361.0f, 1.0f, textColour,
+                                      juce::Justification::left, 1);
+    });
 }
 
 void DriveDial::themeChanged()

@@ -55,6 +55,7 @@ public:
     void themeChanged() override;
 
 private:
+    void paintDial (juce::Graphics&);
     void drawSignalArcLive (juce::Graphics&);
     void drawSignalSegments (juce::Graphics&, const SignalArc&) const;
     void drawTicks (juce::Graphics&) const;
@@ -73,8 +74,25 @@ private:
     bool coupling = false;
     bool dragging = false;
     PhosphorGlow::Cache signalGlow, clipGlow, valueGlow, lineGlow, zeroLabelGlow;
-    juce::Image signalPicture;          // the arc with its halo at device resolution
-    float signalPictureScale = 0.0f;    // the device pixels per unit it was drawn for
+
+    // A finished look at the device's own resolution (the whole dial, or one of its still
+    // elements), kept once its key has held for a while and then copied onto the screen: under the editor's scaling the cached halos
+    // would otherwise be resampled on every paint, which alone costs more than a steady frame may.
+    struct SteadyPicture
+    {
+        static constexpr int paintsBeforePicture = 30;   // half a second of the 16 ms feed
+
+        void paint (juce::Graphics&, juce::Rectangle<int> area, std::uint64_t key,
+                    const std::function<void (juce::Graphics&)>& draw);
+
+        juce::Image image;
+        std::uint64_t key = ~std::uint64_t { 0 };
+        int heldPaints = 0;        // paints since the key last moved
+        float pixelScale = 0.0f;   // the device pixels per unit it was drawn for
+        bool current = false;      // it shows the present key
+    };
+
+    SteadyPicture dialPicture, linePicture, valuePicture, zeroLabelPicture;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DriveDial)
 };
