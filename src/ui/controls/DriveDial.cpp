@@ -115,15 +115,7 @@ DriveDial::~DriveDial()
 
     // An editor closed in the middle of a Shift drag: the coupling ends with the gesture, or the
     // processor would go on treating the trim as coupled.
-    if (coupling)
-    {
-        coupling = false;
-        if (onCoupleEnd != nullptr)
-            onCoupleEnd();
-    }
-
-    if (dragging)
-        attachment.endGesture();
+    endDrag();
 }
 
 void DriveDial::setLiveLevel (float levelDb)
@@ -223,6 +215,11 @@ void DriveDial::mouseDrag (const juce::MouseEvent& e)
 }
 
 void DriveDial::mouseUp (const juce::MouseEvent&)
+{
+    endDrag();
+}
+
+void DriveDial::endDrag()
 {
     if (coupling)
     {

@@ -55,6 +55,7 @@ public:
     void themeChanged() override;
 
 private:
+    void endDrag();   // the coupling first, then the gesture
     void paintDial (juce::Graphics&);
     void drawSignalArcLive (juce::Graphics&);
     void drawSignalSegments (juce::Graphics&, const SignalArc&) const;
