@@ -81,7 +81,7 @@ void PluginEditor::resized()
 
     const auto t2 = juce::AffineTransform::scale (s * klevPanelScale)
                         .translated ((float) content.getX() + 780.0f * s, (float) content.getY());
-    const std::pair<StandInPanel*, juce::Rectangle<int>> stageTwo[] {
+    const std::pair<juce::Component*, juce::Rectangle<int>> stageTwo[] {
         { &klevTopStrip, { 0, 0, 533, 80 } }, { &driveDial, { 16, 80, 300, 300 } },
         { &flavorSelector, { 16, 380, 300, 55 } }, { &readoutPanel, { 332, 80, 185, 370 } } };
     for (const auto& [panel, area] : stageTwo)
@@ -155,8 +155,8 @@ void PluginEditor::layoutHeaderRow (juce::Rectangle<int> content, float s)
         c.setBounds (area);
     };
 
-    const auto a = mapped (headerThemeSwitchArea);
-    const auto b = mapped (headerKeyLinkArea);
+    const auto a = mapped (headerBar.themeSwitchBounds());
+    const auto b = mapped (headerBar.keyLinkBounds());
     const auto h = a.getHeight();
 
     const auto barX = b.getRight() + 2 * nearest (1.3 * h) + nearest (2.4 * h);
@@ -209,6 +209,17 @@ void PluginEditor::paint (juce::Graphics& g)
         juce::Graphics::ScopedSaveState state (g);
         g.excludeClipRegion (content);
         g.fillAll (juce::Colours::black);
+    }
+
+    // The INTENSITY slider's glyph and frame, in design units around where the slider now sits.
+    if (klevIntensity.getParentComponent() == this && editorScale > 0.0f)
+    {
+        const auto s = editorScale;
+        const auto slider = klevIntensity.getBounds();
+        juce::Graphics::ScopedSaveState state (g);
+        g.addTransform (designTransform());
+        drawGearGlyph (g, klevTheme, { (float) (slider.getX() - content.getX()) / s, (float) (slider.getY() - content.getY()) / s,
+                                       (float) slider.getWidth() / s, (float) slider.getHeight() / s });
     }
 }
 

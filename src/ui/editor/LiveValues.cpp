@@ -163,6 +163,8 @@ void PluginEditor::refreshLiveReadouts()
     const auto& published = processor.readouts;
     driveLiveLevel = live ? published.peakInDb.load() : LiveFeeds::floorDb;
     driveLiveClip = live ? published.clipDepthDb.load() : 0.0f;
+    driveDial.setLiveLevel (driveLiveLevel);
+    driveDial.setLiveClip (driveLiveClip);
 
     // The readout panel takes a record every second tick.
     if ((readoutTick++ & 1) == 0)

@@ -12,8 +12,13 @@ PluginEditor::PluginEditor (PluginProcessor& processorToEdit)
     : juce::AudioProcessorEditor (processorToEdit),
       fontLookAndFeel (Q7384FontLookAndFeel::getSharedInstance()),
       processor (processorToEdit),
+      headerBar (mainTheme, [this] (PhosphorThemeType type) { setMainThemeType (type); },
+                 [this] (float offset) { setMainBrightness (offset); }),
       controlsRow (mainTheme, processorToEdit.parameters),
       tavrinUtilityRow (mainTheme, processorToEdit.parameters, processorToEdit.slots),
+      driveDial (klevTheme, *processorToEdit.parameters.getParameter (ParamIDs::drive)),
+      flavorSelector (klevTheme, *processorToEdit.parameters.getParameter (ParamIDs::flavor)),
+      klevTrimKnob (klevTheme, *processorToEdit.parameters.getParameter (ParamIDs::klevTrim)),
       klevUtilityRow (klevTheme, processorToEdit.parameters, processorToEdit.slots)
 {
     processor.applyDefaultPreset();   // a no-op after the processor's own call
@@ -185,12 +190,18 @@ void PluginEditor::mountStageOneControls()
 
 void PluginEditor::buildStageTwo()
 {
-    for (auto* panel : { &klevTopStrip, &driveDial, &flavorSelector, &readoutPanel })
+    for (auto* panel : std::initializer_list<juce::Component*> { &klevTopStrip, &driveDial, &flavorSelector, &readoutPanel })
         addAndMakeVisible (*panel);
 
-    // The strip's INTENSITY slider and menu button live in the editor's header row.
+    // The strip's INTENSITY slider and menu button live in the editor's header row: laid out once
+    // more with the strip's shift, then taken out of it.
+    klevTopStrip.layoutShiftX = 167;
+    klevTopStrip.resized();
     addAndMakeVisible (klevIntensity);
     addAndMakeVisible (klevMenuButton);
+
+    readoutPanel.addAndMakeVisible (klevTrimKnob);
+    klevTrimKnob.setBounds (-4, 113, 56, 56);
 
     // Both rows lay out only their A/B pair; their MATCH buttons move into the header row here.
     tavrinUtilityRow.compact = klevUtilityRow.compact = true;
@@ -211,6 +222,33 @@ void PluginEditor::buildStageTwo()
             intensity = (float) value;
     }
     klevTheme.setIntensityOffset (intensity / 100.0f * 0.2475f);
+    klevIntensity.setValue (intensity, juce::dontSendNotification);
+
+    mountHeaderAndStageTwoControls();
+}
+
+void PluginEditor::mountHeaderAndStageTwoControls()
+{
+    const auto hoverHelp = [this] (const juce::String& text) { showHoverHelp (text); };
+
+    // The main menu opens from the stage-2 menu button only; the bar's zone keeps its help.
+    headerBar.menuZoneEnabled = false;
+    headerBar.onHoverText = hoverHelp;
+    headerBar.onKeyLink = [this] { toggleKeyLink(); };
+    headerBar.clockMs = [] { return PluginProcessor::clock(); };
+    headerBar.repaint();
+
+    klevTopStrip.onHoverText = hoverHelp;
+    klevTopStrip.onIntensityChange = [this] (float value) { setKlevIntensity (value); };
+
+    driveDial.onHoverText = hoverHelp;
+    flavorSelector.onHoverText = hoverHelp;
+    klevTrimKnob.onHoverText = hoverHelp;
+    driveDial.originShiftX = flavorSelector.originShiftX = 72.0f;
+
+    driveDial.onCoupleStart = [this] { coupleDriveStart(); };
+    driveDial.onCoupleDrag = [this] (float driveChangeDb) { coupleDriveDrag (driveChangeDb); };
+    driveDial.onCoupleEnd = [this] { coupleDriveEnd(); };
 }
 
 void PluginEditor::wireMeters()
@@ -251,6 +289,8 @@ void PluginEditor::wireMeters()
 void PluginEditor::feedLoudnessPanelInto (LoudnessPanel& panel)
 {
     const auto feed = feedLoudnessPanel();
+    headerBar.setKeyLinkState (feed.keyLinkOn, feed.keyLinkCount, feed.keyLinkRateMismatch, feed.keyLinkPooling);
+    headerBar.setChannelFormat (feed.channelFormat);
     panel.setChannelFormat (feed.channelFormat, feed.stereo, feed.lfe);
     if (feed.lfe)
         panel.setLfePeak (feed.lfePeak);
@@ -300,8 +340,13 @@ PluginEditor::~PluginEditor()
     for (auto id : { stateFollowUpTimer, displayCheckTimer, liveReadoutTimer, hostWindowTimer, stageLampTimer })
         stopTimer (id);
 
+    // A Shift drag still open on DRIVE ends while the trim's attachment exists; the dial, which
+    // goes later, then has no coupling left to end.
     if (klevTrimDragging)
         coupleDriveEnd();
+    driveDial.onCoupleStart = nullptr;
+    driveDial.onCoupleDrag = nullptr;
+    driveDial.onCoupleEnd = nullptr;
 
     setLookAndFeel (nullptr);
 }
@@ -321,6 +366,7 @@ void PluginEditor::applyUiPreferences()
 {
     mainTheme.setTheme (uiPreferences.isSecondTheme() ? PhosphorThemeType::green : PhosphorThemeType::amber);
     mainTheme.setIntensityOffset (uiPreferences.getIntensityOffset());
+    headerBar.setBrightness (uiPreferences.getIntensityOffset());
     tavrinUtilityRow.setSkyTau (uiPreferences.getSkyTau());
     processor.setSkyTau (uiPreferences.getSkyTau());
     phosphorLookAndFeel.applyTheme();

@@ -2,6 +2,11 @@
 
 #include "LiveFeeds.h"
 #include "StandInPanel.h"
+#include "ui/controls/DriveDial.h"
+#include "ui/controls/FlavorSelector.h"
+#include "ui/controls/HeaderBar.h"
+#include "ui/controls/KlevTopStrip.h"
+#include "ui/controls/TrimKnob.h"
 #include "ui/controls/ControlsRow.h"
 #include "ui/controls/KlevUtilityRow.h"
 #include "ui/controls/PhosphorTextButton.h"
@@ -152,26 +157,26 @@ public:
     ValueTabChain valueTabChain;   // Tab order of the value labels; wraps round
 
     // Panels that mount here when their widgets arrive; until then they hold their places.
-    StandInPanel headerBar { mainTheme, "HEADER" };
+    HeaderBar headerBar;
     MeteringRegion meteringRegion { mainTheme };
     ControlsRow controlsRow;
     TavrinUtilityRow tavrinUtilityRow;
     StandInPanel tooltipStrip { mainTheme, "" };
-    StandInPanel klevTopStrip { klevTheme, "KLEV" };
-    StandInPanel driveDial { klevTheme, "DRIVE" };
-    StandInPanel flavorSelector { klevTheme, "FLAVOR" };
+    KlevTopStrip klevTopStrip { klevTheme };
+    DriveDial driveDial;
+    FlavorSelector flavorSelector;
     StandInPanel readoutPanel { klevTheme, "READOUTS" };
+    // The stage-2 trim knob, at its place in the readout panel's stand-in until the panel arrives.
+    TrimKnob klevTrimKnob;
     KlevUtilityRow klevUtilityRow;   // never shown itself
-    StandInPanel klevIntensity { klevTheme, "INTENSITY" };   // the strip's slider, moved into the header row
-    StandInPanel klevMenuButton { klevTheme, "=" };
+
+    // The strip's INTENSITY slider and menu button, which the editor takes into its header row.
+    FineTuneSlider& klevIntensity { klevTopStrip.intensity };
+    PhosphorMenuButton& klevMenuButton { klevTopStrip.menuButton };
 
     // The rows' MATCH buttons, which the editor takes into its header row.
     TavrinUtilityRow::PhosphorButton& tavrinMatchButton { tavrinUtilityRow.matchButton };
     PhosphorTextButton& klevMatchButton { klevUtilityRow.matchButton };
-
-    // The header bar's theme switch and Key Link button, in its own design units.
-    static inline const juce::Rectangle<int> headerThemeSwitchArea { 436, 6, 98, 25 };
-    static inline const juce::Rectangle<int> headerKeyLinkArea { 553, 6, 64, 25 };
 
     PhosphorTextButton bypassButton { "BYPASS", mainTheme }, q73InButton { "Q73 IN", mainTheme }, q84InButton { "Q84 IN", klevTheme };
     std::unique_ptr<juce::ButtonParameterAttachment> bypassAttachment, q73InAttachment, q84InAttachment;
@@ -218,6 +223,7 @@ public:
 
 private:
     void buildStageTwo();
+    void mountHeaderAndStageTwoControls();
     void mountStageOneControls();
     void wireMeters();
     void feedLoudnessPanelInto (LoudnessPanel& panel);

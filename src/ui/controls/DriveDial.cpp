@@ -1,0 +1,512 @@
+#include "DriveDial.h"
+
+#include "SpacedCaption.h"
+#include "WheelSteps.h"
+
+#include "shared/HelpText.h"
+#include "shared/Identifiers.h"
+#include "ui/theme/KlevDraw.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+const juce::Point<float> centre { 236.0f, 250.0f };
+constexpr float designOriginX = 16.0f, designOriginY = 80.0f;
+
+constexpr float pixelsForFullRange = 200.0f;
+constexpr float fineFactor = 0.1f;
+constexpr float wheelStep = 0.04f;
+
+constexpr int signalSegmentCount = 40;
+constexpr float signalSegmentDegrees = 7.125f;
+constexpr float signalRadius = 122.0f, signalWidth = 15.0f;
+constexpr float clipRadius = 84.0f, clipWidth = 8.0f;
+constexpr float clipDepthForFullRing = 6.0f;
+
+// The square the signal arc's halo covers, and the half-resolution image it is built in.
+const juce::Rectangle<int> signalGlowSquare { 69, 83, 334, 334 };
+constexpr int signalGlowImageSide = 167;
+constexpr float signalWideSigma = 12.0f * 0.5f, signalNarrowSigma = 4.5f * 0.5f;
+
+// Where the pictures of the still elements lie, each with room for its halo.
+const juce::Rectangle<int> lineArea { 278, 292, 90, 90 };
+const juce::Rectangle<int> valueArea { 126, 196, 220, 110 };
+const juce::Rectangle<int> zeroLabelArea { 328, 326, 120, 66 };
+
+std::uint64_t keyOf (juce::Colour colour) noexcept
+{
+    return (std::uint64_t) colour.getARGB() * 0x9e3779b97f4a7c15ull;
+}
+
+std::uint64_t keyOf (float value) noexcept
+{
+    std::uint32_t bits;
+    std::memcpy (&bits, &value, sizeof bits);
+    return (std::uint64_t) bits << 17;
+}
+
+juce::Point<float> pointAt (float degrees, float radius) noexcept
+{
+    const auto a = juce::degreesToRadians (degrees);
+    return { centre.x + radius * std::sin (a), centre.y - radius * std::cos (a) };
+}
+
+juce::Path arc (float radius, float fromDegrees, float toDegrees)
+{
+    juce::Path path;
+    path.addCentredArc (centre.x, centre.y, radius, radius, 0.0f,
+                        juce::degreesToRadians (fromDegrees), juce::degreesToRadians (toDegrees), true);
+    return path;
+}
+
+juce::Path radialLine (float degrees, float from, float to)
+{
+    juce::Path path;
+    path.startNewSubPath (pointAt (degrees, from));
+    path.lineTo (pointAt (degrees, to));
+    return path;
+}
+
+juce::PathStrokeType flatStroke (float width)
+{
+    return juce::PathStrokeType (width, juce::PathStrokeType::mitered, juce::PathStrokeType::butt);
+}
+
+struct RampStop
+{
+    float t;
+    juce::uint32 argb;
+};
+
+const RampStop signalRamp[] { { 0.0f, 0xff806600 }, { 0.33f, 0xff806600 }, { 0.67f, 0xffffd700 },
+                              { 0.85f, 0xffffe14d }, { 0.93f, 0xffffe99b }, { 1.0f, 0xffffe99b } };
+
+// The inverse of a pixel scale whose product with it is exactly 1 in float arithmetic, so that
+// an image drawn through it lands on the device pixels untransformed.
+float exactInverse (float scale) noexcept
+{
+    const auto inverse = 1.0f / scale;
+    auto up = inverse, down = inverse;
+    for (int i = 0; i < 4; ++i, up = std::nextafter (up, 2.0f * inverse), down = std::nextafter (down, 0.0f))
+    {
+        if (up * scale == 1.0f)
+            return up;
+        if (down * scale == 1.0f)
+            return down;
+    }
+    return inverse;
+}
+} // namespace
+
+DriveDial::DriveDial (PhosphorTheme& themeToUse, juce::RangedAudioParameter& parameterToUse)
+    : theme (themeToUse),
+      parameter (parameterToUse),
+      attachment (parameterToUse, [this] (float) { repaint(); })
+{
+    theme.addListener (this);
+    attachment.sendInitialUpdate();
+}
+
+DriveDial::~DriveDial()
+{
+    theme.removeListener (this);
+
+    // An editor closed in the middle of a Shift drag: the coupling ends with the gesture, or the
+    // processor would go on treating the trim as coupled.
+    endDrag();
+}
+
+void DriveDial::setLiveLevel (float levelDb)
+{
+    if (std::abs (levelDb - liveLevel) < 0.02f)
+        return;
+
+    liveLevel = levelDb;
+    repaint();
+}
+
+void DriveDial::setLiveClip (float depthDb)
+{
+    if (std::abs (depthDb - liveClip) < 0.01f)
+        return;
+
+    liveClip = depthDb;
+    repaint();
+}
+
+float DriveDial::currentValue() const
+{
+    return parameter.convertFrom0to1 (parameter.getValue());
+}
+
+juce::String DriveDial::valueText (float valueDb)
+{
+    return (valueDb >= 0.0f ? "+" : "") + juce::String (valueDb, 1);
+}
+
+DriveDial::SignalArc DriveDial::signalArcFor (float levelDb) noexcept
+{
+    auto f = (levelDb + 30.0f) / 30.0f;
+    if (! (f > 0.001f))
+        return {};
+
+    SignalArc result;
+    result.fraction = juce::jmin (1.0f, f);
+    result.endDegrees = 285.0f * result.fraction - 150.0f;
+
+    while (result.segments < signalSegmentCount
+           && signalSegmentDegrees * (float) result.segments - 150.0f < result.endDegrees)
+        ++result.segments;
+
+    return result;
+}
+
+juce::Colour DriveDial::signalRampColour (float t) noexcept
+{
+    t = juce::jlimit (0.0f, 1.0f, t);
+
+    for (size_t i = 1; i < std::size (signalRamp); ++i)
+    {
+        const auto& upper = signalRamp[i];
+        if (t <= upper.t)
+        {
+            const auto& lower = signalRamp[i - 1];
+            const auto span = upper.t - lower.t;
+            const auto along = span > 0.0f ? (t - lower.t) / span : 0.0f;
+            return juce::Colour (lower.argb).interpolatedWith (juce::Colour (upper.argb), along);
+        }
+    }
+
+    return juce::Colour (signalRamp[std::size (signalRamp) - 1].argb);
+}
+
+juce::Point<float> DriveDial::toDesign (juce::Point<float> local) const noexcept
+{
+    return { local.x + designOriginX + originShiftX, local.y + designOriginY };
+}
+
+//==================================================================================================
+void DriveDial::mouseDown (const juce::MouseEvent& e)
+{
+    attachment.beginGesture();
+    dragging = true;
+    dragStartNorm = parameter.getValue();
+    dragStartValue = parameter.convertFrom0to1 (dragStartNorm);
+    dragStartY = e.getPosition().y;
+
+    coupling = e.mods.isShiftDown() && e.mods.isLeftButtonDown();
+    if (coupling && onCoupleStart != nullptr)
+        onCoupleStart();
+}
+
+void DriveDial::mouseDrag (const juce::MouseEvent& e)
+{
+    if (! dragging)
+        return;
+
+    const auto k = e.mods.isCtrlDown() || e.mods.isRightButtonDown() ? fineFactor : 1.0f;
+    const auto n = juce::jlimit (0.0f, 1.0f, dragStartNorm + (float) (dragStartY - e.getPosition().y) / pixelsForFullRange * k);
+    attachment.setValueAsPartOfGesture (parameter.convertFrom0to1 (n));
+
+    if (coupling && onCoupleDrag != nullptr)
+        onCoupleDrag (currentValue() - dragStartValue);
+}
+
+void DriveDial::mouseUp (const juce::MouseEvent&)
+{
+    endDrag();
+}
+
+void DriveDial::endDrag()
+{
+    if (coupling)
+    {
+        coupling = false;
+        if (onCoupleEnd != nullptr)
+            onCoupleEnd();
+    }
+
+    if (dragging)
+    {
+        attachment.endGesture();
+        dragging = false;
+    }
+}
+
+void DriveDial::mouseDoubleClick (const juce::MouseEvent&)
+{
+    attachment.setValueAsCompleteGesture (0.0f);
+}
+
+void DriveDial::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
+{
+    if (wheel.isInertial || SharedFlags::wheelOn.load() == 0 || e.mods.isAnyMouseButtonDown())
+        return;
+
+    const auto d = WheelSteps::verticalDelta (wheel);
+    if (d == 0.0f)
+        return;
+
+    const auto target = parameter.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, parameter.getValue() + wheelStep * d));
+    attachment.setValueAsCompleteGesture (WheelSteps::step (parameter.getNormalisableRange(), currentValue(), target, d > 0.0f));
+}
+
+juce::String DriveDial::hoverTextAt (juce::Point<float> p) const
+{
+    const auto r = p.getDistanceFrom (centre);
+
+    if (r <= 70.0f)
+        return currentValue() <= 0.005f ? HelpText::klevDriveZero : HelpText::klevDrive;
+
+    if (r > 76.0f && r < 92.0f)
+        return liveClip > 0.001f ? HelpText::klevClipRing : HelpText::klevClipRingIdle;
+
+    if (r > 107.0f && r < 145.0f)
+    {
+        const auto degrees = juce::radiansToDegrees (std::atan2 (p.x - centre.x, centre.y - p.y));
+        return std::abs (degrees - 135.0f) <= 8.0f ? HelpText::klevZeroLine : HelpText::klevSignalArc;
+    }
+
+    return {};
+}
+
+void DriveDial::mouseMove (const juce::MouseEvent& e)
+{
+    if (onHoverText != nullptr)
+        onHoverText (hoverTextAt (toDesign (e.getEventRelativeTo (this).position)));
+}
+
+void DriveDial::mouseExit (const juce::MouseEvent&)
+{
+    if (onHoverText != nullptr)
+        onHoverText ({});
+}
+
+//==================================================================================================
+void DriveDial::paint (juce::Graphics& g)
+{
+    g.addTransform (juce::AffineTransform::translation (-(designOriginX + originShiftX), -designOriginY));
+
+    // Everything the dial shows depends on these; with steady values a repaint is one copy.
+    const auto signal = signalArcFor (liveLevel);
+    const auto signalKey = signal.segments == 0 ? std::uint64_t { 0 } : (std::uint64_t) juce::roundToInt (signal.fraction * 1000.0f) + 1;
+    const auto clipKey = liveClip > 0.001f ? (std::uint64_t) juce::roundToInt (juce::jmin (1.0f, liveClip / clipDepthForFullRing) * 1000.0f) + 1
+                                           : std::uint64_t { 0 };
+    const auto key = keyOf (theme.phosphorColour (0.7f)) ^ (keyOf (theme.phosphorColour (0.18f)) >> 7) ^ keyOf (theme.fontScale)
+                   ^ (std::uint64_t) valueText (currentValue()).hashCode64() ^ (signalKey << 40) ^ (clipKey << 20);
+
+    dialPicture.paint (g, signalGlowSquare, key, [this] (juce::Graphics& target) { paintDial (target); });
+}
+
+void DriveDial::paintDial (juce::Graphics& g)
+{
+    g.setColour (juce::Colour (0xff806600).withAlpha (0.18f));
+    g.strokePath (arc (signalRadius, -150.0f, 150.0f), flatStroke (signalWidth));
+
+    drawSignalArcLive (g);
+
+    // The klev line and the two texts hold still while the audio moves the rest: each is kept as
+    // a picture of its own, so a live frame copies them instead of resampling their halos.
+    const auto lineColour = theme.phosphorColour (0.95f);
+    linePicture.paint (g, lineArea, keyOf (lineColour), [&] (juce::Graphics& target)
+    {
+        KlevDraw::strokeGlowPathCached (target, lineGlow, 1, radialLine (135.0f, 104.0f, 141.0f), lineColour, 3.0f, 2);
+    });
+
+    drawTicks (g);
+    drawClipRing (g);
+    drawCentre (g);
+}
+
+void DriveDial::drawSignalSegments (juce::Graphics& g, const SignalArc& signal) const
+{
+    for (int i = 0; i < signal.segments; ++i)
+    {
+        const auto from = signalSegmentDegrees * (float) i - 150.0f;
+        const auto to = juce::jmin (signal.endDegrees, signalSegmentDegrees * (float) (i + 1) - 150.0f);
+        g.setColour (signalRampColour (((float) i + 0.5f) / (float) signalSegmentCount));
+        g.strokePath (arc (signalRadius, from, to), flatStroke (signalWidth));
+    }
+}
+
+void DriveDial::drawSignalArcLive (juce::Graphics& g)
+{
+    const auto signal = signalArcFor (liveLevel);
+    if (signal.segments == 0)
+        return;
+
+    // The halo is built at half resolution, and only when the arc's end moves by a thousandth: on
+    // live audio that is nearly every frame, so it must stay cheap.
+    const auto key = (std::uint64_t) juce::roundToInt (signal.fraction * 1000.0f);
+    auto& cache = signalGlow;
+    const auto square = signalGlowSquare;
+
+    if (cache.key != key || ! cache.composite.isValid()
+        || cache.x != square.getX() || cache.y != square.getY() || cache.w != square.getWidth() || cache.h != square.getHeight())
+    {
+        const auto freshImage = [] (juce::Image& image, int side)
+        {
+            if (image.isValid() && image.getWidth() == side && image.getHeight() == side)
+                image.clear (image.getBounds());
+            else
+                image = juce::Image (juce::Image::ARGB, side, side, true);
+        };
+
+        freshImage (cache.narrow, signalGlowImageSide);
+        {
+            juce::Graphics sharp (cache.narrow);
+            sharp.addTransform (juce::AffineTransform::translation ((float) -square.getX(), (float) -square.getY()).scaled (0.5f));
+            drawSignalSegments (sharp, signal);
+        }
+
+        cache.wide = cache.narrow.createCopy();
+        PhosphorGlow::blurImage (cache.wide, signalWideSigma);
+        PhosphorGlow::blurImage (cache.narrow, signalNarrowSigma);
+
+        freshImage (cache.composite, signalGlowImageSide);
+        {
+            juce::Graphics composite (cache.composite);
+            composite.setOpacity (0.65f);
+            composite.drawImageAt (cache.wide, 0, 0);
+            composite.setOpacity (0.8f);
+            composite.drawImageAt (cache.narrow, 0, 0);
+        }
+
+        cache.key = key;
+        cache.scale = 0.5f;
+        cache.x = square.getX();
+        cache.y = square.getY();
+        cache.w = square.getWidth();
+        cache.h = square.getHeight();
+    }
+
+    // The halo is a smooth blur: its nearest half-resolution pixel is as good as an interpolated
+    // one and costs a fraction.
+    {
+        const juce::Graphics::ScopedSaveState state (g);
+        g.setOpacity (1.0f);
+        g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+        g.drawImage (cache.composite, square.toFloat());
+    }
+    drawSignalSegments (g, signal);
+}
+
+void DriveDial::SteadyPicture::paint (juce::Graphics& g, juce::Rectangle<int> area, std::uint64_t newKey,
+                                      const std::function<void (juce::Graphics&)>& draw)
+{
+    // A moving dial is drawn straight away; only once its key has held for a while is it kept
+    // as a picture. Whole device pixels can sit up to half a pixel from where the scaled
+    // drawing falls, so switching back and forth on every frame of live audio would shimmer.
+    if (newKey != key)
+    {
+        key = newKey;
+        current = false;
+        heldPaints = 0;
+    }
+
+    if (heldPaints < paintsBeforePicture)
+    {
+        ++heldPaints;
+        draw (g);
+        return;
+    }
+
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const auto width = juce::jmax (1, (int) std::ceil ((float) area.getWidth() * scale));
+    const auto height = juce::jmax (1, (int) std::ceil ((float) area.getHeight() * scale));
+
+    if (! current || pixelScale != scale || ! image.isValid() || image.getWidth() != width || image.getHeight() != height)
+    {
+        if (image.isValid() && image.getWidth() == width && image.getHeight() == height)
+            image.clear (image.getBounds());
+        else
+            image = juce::Image (juce::Image::ARGB, width, height, true);
+
+        juce::Graphics picture (image);
+        picture.addTransform (juce::AffineTransform::translation ((float) -area.getX(), (float) -area.getY()).scaled (scale));
+        draw (picture);
+        pixelScale = scale;
+        current = true;
+    }
+
+    // Through the exact inverse of the device scale the picture lands on whole device pixels:
+    // a plain copy, no resampling.
+    const juce::Graphics::ScopedSaveState state (g);
+    g.setOpacity (1.0f);
+    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+    g.drawImageTransformed (image, juce::AffineTransform::scale (exactInverse (scale))
+                                       .translated ((float) area.getX(), (float) area.getY()));
+}
+
+void DriveDial::drawTicks (juce::Graphics& g) const
+{
+    g.setColour (theme.phosphorColour (0.4f));
+    for (const auto degrees : { -135.0f, -90.0f, -45.0f, 0.0f, 45.0f, 90.0f, 135.0f })
+    {
+        const auto inner = (degrees == -135.0f || degrees == 0.0f || degrees == 135.0f) ? 95.0f : 97.0f;
+        g.drawLine (juce::Line<float> (pointAt (degrees, inner), pointAt (degrees, 105.0f)), 1.4f);
+    }
+
+    g.setColour (theme.phosphorColour (0.18f));
+    for (const auto degrees : { -112.5f, -67.5f, -22.5f, 22.5f, 67.5f, 112.5f })
+        g.drawLine (juce::Line<float> (pointAt (degrees, 100.0f), pointAt (degrees, 105.0f)), 0.8f);
+}
+
+void DriveDial::drawClipRing (juce::Graphics& g)
+{
+    g.setColour (juce::Colour (0xff665000).withAlpha (0.3f));
+    g.strokePath (arc (clipRadius, -135.0f, 135.0f), flatStroke (clipWidth));
+
+    if (! (liveClip > 0.001f))
+        return;
+
+    const auto fill = juce::jmin (1.0f, liveClip / clipDepthForFullRing);
+    KlevDraw::strokeGlowPathCached (g, clipGlow, (std::uint64_t) juce::roundToInt (fill * 1000.0f),
+                                    arc (clipRadius, -135.0f, 270.0f * fill - 135.0f), theme.phosphorColour (0.95f), clipWidth, 1);
+}
+
+void DriveDial::drawCentre (juce::Graphics& g)
+{
+    const auto disc = [] (float radius) { return juce::Rectangle<float> (2.0f * radius, 2.0f * radius).withCentre (centre); };
+
+    g.setColour (juce::Colour (0xff0a0800));
+    g.fillEllipse (disc (70.0f));
+    g.setColour (theme.phosphorColour (0.3f));
+    g.drawEllipse (disc (70.0f), 1.2f);
+    g.setColour (theme.phosphorColour (0.55f).withMultipliedAlpha (0.3f));
+    g.drawEllipse (disc (70.0f), 0.5f);
+    g.setColour (theme.phosphorColour (0.18f));
+    g.drawEllipse (disc (58.0f), 0.5f);
+
+    g.setColour (theme.phosphorColour (0.4f));
+    g.setFont (theme.getFont (11.0f));
+    SpacedCaption::drawCentred (g, "DRIVE", centre.x, 226.0f, 4.0f);
+    g.setFont (theme.getFont (9.0f));
+    SpacedCaption::drawCentred (g, "dB", centre.x, 282.0f, 2.0f);
+
+    const auto textColour = theme.phosphorColour (0.7f);
+    const auto value = valueText (currentValue());
+    const auto valueFont = theme.getBoldFont (30.0f);
+    valuePicture.paint (g, valueArea, keyOf (textColour) ^ (std::uint64_t) value.hashCode64() ^ keyOf (valueFont.getHeight()),
+                        [&] (juce::Graphics& target)
+    {
+        target.setFont (valueFont);
+        KlevDraw::drawGlowTextCached (target, valueGlow, value, centre.x, 263.0f, 0.0f, textColour,
+                                      juce::Justification::horizontallyCentred, 1);
+    });
+
+    const auto zeroFont = theme.getFont (9.0f);
+    zeroLabelPicture.paint (g, zeroLabelArea, keyOf (textColour) ^ keyOf (zeroFont.getHeight()), [&] (juce::Graphics& target)
+    {
+        target.setFont (zeroFont);
+        KlevDraw::drawGlowTextCached (target, zeroLabelGlow, "0 dBFS", 348.0f, 361.0f, 1.0f, textColour,
+                                      juce::Justification::left, 1);
+    });
+}
+
+void DriveDial::themeChanged()
+{
+    repaint();
+}
