@@ -135,6 +135,14 @@ TEST_F (MetersPlaying, TheDisplaysShowTheMeterValuesOfASineAndThenPinkNoise)
         deepest = juce::jmin (deepest, strip.sampleAtColumn (j).gainReductionDb);
     EXPECT_LT (deepest, 0.0f);   // the strip drew the ride
 
+    // The stage-2 readouts show what the readout meter published.
+    const auto& shown = editor->readoutPanel.getReadings();
+    const auto& published = processor->readouts;
+    EXPECT_EQ (ReadoutPanel::formatDb3 (shown.truePeakMax), ReadoutPanel::formatDb3 (published.truePeakMaxDb.load()));
+    EXPECT_EQ (juce::String (shown.lufsIntegrated, 1), juce::String (published.lufsIntegrated.load(), 1));
+    EXPECT_GT (shown.lufsIntegrated, -40.0f);
+    EXPECT_EQ (ReadoutPanel::formatDb1 (shown.peakIn), ReadoutPanel::formatDb1 (published.peakInHeldDb.load()));
+
     uitest::savePicture (uitest::snapshot (*editor), "editor-meters-amber.png");
     editor->mainTheme.setTheme (PhosphorThemeType::green);
     uitest::savePicture (uitest::snapshot (*editor), "editor-meters-green.png");

@@ -18,7 +18,8 @@ PluginEditor::PluginEditor (PluginProcessor& processorToEdit)
       tavrinUtilityRow (mainTheme, processorToEdit.parameters, processorToEdit.slots),
       driveDial (klevTheme, *processorToEdit.parameters.getParameter (ParamIDs::drive)),
       flavorSelector (klevTheme, *processorToEdit.parameters.getParameter (ParamIDs::flavor)),
-      klevTrimKnob (klevTheme, *processorToEdit.parameters.getParameter (ParamIDs::klevTrim)),
+      readoutPanel (klevTheme, *processorToEdit.parameters.getParameter (ParamIDs::klevTrim),
+                    processorToEdit.hasLfe, processorToEdit.manyChannels, processorToEdit.hasHeight),
       klevUtilityRow (klevTheme, processorToEdit.parameters, processorToEdit.slots)
 {
     processor.applyDefaultPreset();   // a no-op after the processor's own call
@@ -200,9 +201,6 @@ void PluginEditor::buildStageTwo()
     addAndMakeVisible (klevIntensity);
     addAndMakeVisible (klevMenuButton);
 
-    readoutPanel.addAndMakeVisible (klevTrimKnob);
-    klevTrimKnob.setBounds (-4, 113, 56, 56);
-
     // Both rows lay out only their A/B pair; their MATCH buttons move into the header row here.
     tavrinUtilityRow.compact = klevUtilityRow.compact = true;
     tavrinUtilityRow.resized();
@@ -243,7 +241,8 @@ void PluginEditor::mountHeaderAndStageTwoControls()
 
     driveDial.onHoverText = hoverHelp;
     flavorSelector.onHoverText = hoverHelp;
-    klevTrimKnob.onHoverText = hoverHelp;
+    readoutPanel.onHoverText = hoverHelp;   // the trim knob's and the reset pill's help too
+    readoutPanel.onReset = [this] { requestReadoutReset(); };
     driveDial.originShiftX = flavorSelector.originShiftX = 72.0f;
 
     driveDial.onCoupleStart = [this] { coupleDriveStart(); };

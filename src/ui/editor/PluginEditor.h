@@ -14,6 +14,7 @@
 #include "ui/controls/ValueTabChain.h"
 #include "ui/editor/KRBankPalette.h"
 #include "ui/meters/MeteringRegion.h"
+#include "ui/meters/ReadoutPanel.h"
 #include "ui/theme/PhosphorLookAndFeel.h"
 #include "ui/theme/PhosphorTheme.h"
 #include "ui/theme/Q7384FontLookAndFeel.h"
@@ -165,9 +166,8 @@ public:
     KlevTopStrip klevTopStrip { klevTheme };
     DriveDial driveDial;
     FlavorSelector flavorSelector;
-    StandInPanel readoutPanel { klevTheme, "READOUTS" };
-    // The stage-2 trim knob, at its place in the readout panel's stand-in until the panel arrives.
-    TrimKnob klevTrimKnob;
+    ReadoutPanel readoutPanel;
+    TrimKnob& klevTrimKnob { readoutPanel.trimKnob };   // the stage-2 trim knob, placed by the readout panel
     KlevUtilityRow klevUtilityRow;   // never shown itself
 
     // The strip's INTENSITY slider and menu button, which the editor takes into its header row.
