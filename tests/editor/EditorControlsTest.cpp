@@ -31,13 +31,15 @@ struct EditorWithControls : ::testing::Test
 };
 } // namespace
 
-TEST_F (EditorWithControls, TheKnobsTakeTypedValuesAndTabWalksThemRoundInDisplayOrder)
+TEST_F (EditorWithControls, TheKnobsAndTrimTakeTypedValuesAndTabWalksThemRoundInDisplayOrder)
 {
     auto& e = *editor;
-    ASSERT_EQ (e.valueTabChain.labels.size(), 6u);
+    ASSERT_EQ (e.valueTabChain.labels.size(), 7u);
     EXPECT_TRUE (e.valueTabChain.wrap);
     for (size_t i = 0; i < 6; ++i)
         EXPECT_EQ (e.valueTabChain.labels[i], &e.controlsRow.knobs[i]->valueLabel);
+    auto& trim = e.meteringRegion.loudnessPanel.trimLabel;
+    EXPECT_EQ (e.valueTabChain.labels[6], &trim);
 
     auto& ceiling = e.controlsRow.ceilingKnob.valueLabel;
     ceiling.showEditor();
@@ -47,6 +49,18 @@ TEST_F (EditorWithControls, TheKnobsTakeTypedValuesAndTabWalksThemRoundInDisplay
 
     EXPECT_FLOAT_EQ (uitest::plainValue (*processor, ParamIDs::ceiling), -3.5f);
     EXPECT_EQ (gestures.of (*processor, ParamIDs::ceiling).begins, 1);
+
+    // After the last knob the loudness panel's TRIM, then round to the first knob.
+    auto* trimField = trim.getCurrentTextEditor();
+    ASSERT_NE (trimField, nullptr);
+    EXPECT_EQ (trimField->getText(), "0.0");
+    trimField->setText ("-2.46", false);
+    trimField->keyPressed (juce::KeyPress (juce::KeyPress::tabKey));
+    uitest::runMessages();
+    EXPECT_FLOAT_EQ (uitest::plainValue (*processor, ParamIDs::trim), -2.5f);
+    EXPECT_EQ (gestures.of (*processor, ParamIDs::trim).begins, 1);
+    EXPECT_EQ (trim.getText(), "-2.5");
+
     auto* gainField = e.controlsRow.gainKnob.valueLabel.getCurrentTextEditor();
     ASSERT_NE (gainField, nullptr);
     EXPECT_EQ (gainField->getText(), "0.0");
@@ -82,7 +96,7 @@ TEST_F (EditorWithControls, EngineAndMatchButtonsSwitchTheirParametersAndExplain
         // Without audio the processor refuses a Match press, and the editor's ticks switch it off
         // again (no user gesture); the engine buttons keep what they were switched to.
         e.tickStageLamps();
-        e.meteringRegion.provider();
+        e.meteringRegion.loudnessPanel.provider (e.meteringRegion.loudnessPanel);
         const auto isMatch = *id == ParamIDs::match || *id == ParamIDs::klevMatch;
         EXPECT_EQ (uitest::plainValue (*processor, *id) > 0.5f, isMatch ? before : ! before) << *id;
         EXPECT_EQ (button->getToggleState(), uitest::plainValue (*processor, *id) > 0.5f) << *id;
@@ -111,11 +125,11 @@ TEST_F (EditorWithControls, TheProvidersAndTicksKeepTheKnobsAndTheSlotRowCurrent
     auto& e = *editor;
 
     processor->foresightMarker = 88.8;
-    e.meteringRegion.provider();
+    e.meteringRegion.loudnessPanel.provider (e.meteringRegion.loudnessPanel);
     EXPECT_TRUE (e.controlsRow.foresightKnob.isMarkerShown());
     EXPECT_FALSE (e.controlsRow.gainKnob.isActive());   // no audio: never active
     processor->foresightMarker = 0.0;
-    e.meteringRegion.provider();
+    e.meteringRegion.loudnessPanel.provider (e.meteringRegion.loudnessPanel);
     EXPECT_FALSE (e.controlsRow.foresightKnob.isMarkerShown());
 
     processor->slots.currentSlot = 1;

@@ -82,12 +82,12 @@ TEST_F (EditorWithStageTwo, KeyLinkClicksSwitchTheProcessorAndTheProviderFeedsTh
     EXPECT_NE (processor->linkEnabled.load(), before);
     EXPECT_TRUE (processor->stateChangedFlag.load());
 
-    e.meteringRegion.provider();
+    e.meteringRegion.loudnessPanel.provider (e.meteringRegion.loudnessPanel);
     EXPECT_EQ (e.headerBar.keyLinkHelpText(), processor->linkEnabled.load() ? HelpText::keyLinkAlone : HelpText::keyLinkOff);
     EXPECT_EQ (e.headerBar.getChannelFormat(), processor->getChannelFormatName());
 
     e.headerBar.mouseDown (uitest::mouseEvent (e.headerBar, e.headerBar.keyLinkBounds().toFloat().getCentre()));
-    e.meteringRegion.provider();
+    e.meteringRegion.loudnessPanel.provider (e.meteringRegion.loudnessPanel);
     EXPECT_EQ (processor->linkEnabled.load(), before);
     EXPECT_EQ (e.headerBar.keyLinkHelpText(), before ? HelpText::keyLinkAlone : HelpText::keyLinkOff);
 }

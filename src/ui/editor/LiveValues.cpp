@@ -199,6 +199,27 @@ void PluginEditor::refreshLiveReadouts()
     r.matchPulse = on && ! klevMatchWasOn && std::isfinite (processor.readoutMeter.getMatchOffset());
     klevMatchWasOn = on;
     lastReadouts = r;
+
+    ReadoutPanel::Readings shown;
+    shown.peakIn = r.peakIn;
+    shown.clipDepth = r.clipDepth;
+    shown.clipPercent = r.clipPercent;
+    shown.trim = r.trim;
+    shown.truePeak = r.truePeak;
+    shown.truePeakMax = r.truePeakMax;
+    shown.lufsIntegrated = r.lufsIntegrated;
+    shown.lra = r.lra;
+    shown.lfePeak = r.lfePeak;
+    shown.clipBalanceFront = r.clipBalanceFront;
+    shown.clipBalanceSurround = r.clipBalanceSurround;
+    shown.clipBalanceHeight = r.clipBalanceHeight;
+    shown.matchValue = r.matchValue;
+    shown.drift = r.matchDrift;
+    shown.matchValid = r.matchValid;
+    shown.active = r.active;
+    readoutPanel.setReadings (shown);
+    if (r.matchPulse)
+        readoutPanel.startMatchPulse();
 }
 
 //==================================================================================================

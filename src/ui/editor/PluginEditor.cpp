@@ -18,7 +18,8 @@ PluginEditor::PluginEditor (PluginProcessor& processorToEdit)
       tavrinUtilityRow (mainTheme, processorToEdit.parameters, processorToEdit.slots),
       driveDial (klevTheme, *processorToEdit.parameters.getParameter (ParamIDs::drive)),
       flavorSelector (klevTheme, *processorToEdit.parameters.getParameter (ParamIDs::flavor)),
-      klevTrimKnob (klevTheme, *processorToEdit.parameters.getParameter (ParamIDs::klevTrim)),
+      readoutPanel (klevTheme, *processorToEdit.parameters.getParameter (ParamIDs::klevTrim),
+                    processorToEdit.hasLfe, processorToEdit.manyChannels, processorToEdit.hasHeight),
       klevUtilityRow (klevTheme, processorToEdit.parameters, processorToEdit.slots)
 {
     processor.applyDefaultPreset();   // a no-op after the processor's own call
@@ -174,9 +175,10 @@ void PluginEditor::mountStageOneControls()
     tavrinUtilityRow.onHoverText = hoverHelp;
     klevUtilityRow.onHoverText = hoverHelp;
 
-    // Tab walks the six knob values (the loudness panel's TRIM joins when it mounts).
+    // Tab walks the six knob values, then the loudness panel's TRIM, and round again.
     valueTabChain.wrap = true;
     controlsRow.addValueStops (valueTabChain);
+    valueTabChain.addStop (&meteringRegion.loudnessPanel.trimLabel);
 
     tavrinUtilityRow.onSkyTauChanged = [this] (float seconds) { setSkyTau (seconds); };
     tavrinUtilityRow.onBrowserToggle = [this]
@@ -198,9 +200,6 @@ void PluginEditor::buildStageTwo()
     klevTopStrip.resized();
     addAndMakeVisible (klevIntensity);
     addAndMakeVisible (klevMenuButton);
-
-    readoutPanel.addAndMakeVisible (klevTrimKnob);
-    klevTrimKnob.setBounds (-4, 113, 56, 56);
 
     // Both rows lay out only their A/B pair; their MATCH buttons move into the header row here.
     tavrinUtilityRow.compact = klevUtilityRow.compact = true;
@@ -242,7 +241,8 @@ void PluginEditor::mountHeaderAndStageTwoControls()
 
     driveDial.onHoverText = hoverHelp;
     flavorSelector.onHoverText = hoverHelp;
-    klevTrimKnob.onHoverText = hoverHelp;
+    readoutPanel.onHoverText = hoverHelp;   // the trim knob's and the reset pill's help too
+    readoutPanel.onReset = [this] { requestReadoutReset(); };
     driveDial.originShiftX = flavorSelector.originShiftX = 72.0f;
 
     driveDial.onCoupleStart = [this] { coupleDriveStart(); };
@@ -252,20 +252,78 @@ void PluginEditor::mountHeaderAndStageTwoControls()
 
 void PluginEditor::wireMeters()
 {
-    // The loudness panel's provider runs at the panel's 20 Hz, the input meter's at 30 Hz.
-    meteringRegion.provider = [this]
+    meteringRegion.setHoverTextCallback ([this] (const juce::String& text) { showHoverHelp (text); });
+
+    auto& input = meteringRegion.inputMeter;
+    input.provider = [this] (InputMeter& meter)
     {
-        const auto feed = feedLoudnessPanel();
-        headerBar.setKeyLinkState (feed.keyLinkOn, feed.keyLinkCount, feed.keyLinkRateMismatch, feed.keyLinkPooling);
-        headerBar.setChannelFormat (feed.channelFormat);
-        controlsRow.gainKnob.setActive (feed.gainActive);
-        controlsRow.foresightKnob.setMarker (feed.foresightMarkerShown, feed.foresightMarker);
+        const auto feed = feedInputMeter();
+        meter.setLevels (feed.levelLeft, feed.levelRight);
+        meter.setPeakHolds (feed.peakHoldLeft, feed.peakHoldRight);
     };
-    meteringRegion.pollProvider (20);
+    input.onPeakReset = [this] (bool right) { resetInputPeak (right); };
+
+    auto& strip = meteringRegion.grStrip;
+    strip.provider = [this]
+    {
+        const auto reading = processor.readGainReduction();
+        return GRStrip::Sample { reading.value, reading.difference };
+    };
     applyGRRange();
+    strip.onRangeChanged = [this] (int rangeDb) { storeGRRange (rangeDb); };
+
+    auto& panel = meteringRegion.loudnessPanel;
+    panel.provider = [this] (LoudnessPanel& p) { feedLoudnessPanelInto (p); };
+    trimAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (processor.parameters, ParamIDs::trim, panel.trimSlider);
+    panel.trimSlider.setDoubleClickReturnValue (true, 0.0);
+    panel.onReset = [this] (LoudnessPanel::ResetTarget target) { resetMeters ((int) target); };
+    panel.onCommitMatch = [this] { matchToTrim(); };
+    panel.onReferenceChanged = [this] (bool want51) { setMeterReference51 (want51); };
 
     if (auto* trim = processor.parameters.getParameter (ParamIDs::klevTrim))
         klevTrimAttachment = std::make_unique<juce::ParameterAttachment> (*trim, [] (float) {});
+}
+
+// The loudness panel's 20 Hz provider, which also lights GAIN and places the Foresight marker.
+void PluginEditor::feedLoudnessPanelInto (LoudnessPanel& panel)
+{
+    const auto feed = feedLoudnessPanel();
+    headerBar.setKeyLinkState (feed.keyLinkOn, feed.keyLinkCount, feed.keyLinkRateMismatch, feed.keyLinkPooling);
+    headerBar.setChannelFormat (feed.channelFormat);
+    panel.setChannelFormat (feed.channelFormat, feed.stereo, feed.lfe);
+    if (feed.lfe)
+        panel.setLfePeak (feed.lfePeak);
+    panel.setLufsIntegrated (feed.lufsIntegrated);
+    panel.setLufsShortTerm (feed.lufsShortTerm);
+    panel.setLufsMomentary (feed.lufsMomentary);
+    panel.setLra (feed.lra);
+    panel.groupShown = feed.groupShown;
+    panel.groupDimmed = feed.groupDimmed;
+    if (feed.groupShown)
+    {
+        panel.groupLufsIntegrated = feed.groupLufsIntegrated;
+        panel.groupTruePeakMax = feed.groupTruePeakMax;
+        panel.groupLra = feed.groupLra;
+    }
+    panel.setReferenceMode (feed.referenceAvailable, feed.reference51Wanted);
+    if (feed.referenceAvailable && feed.reference51Wanted)
+        panel.truePeakOut = feed.truePeakOut;
+    panel.setPeakOut (feed.peakOut);
+    panel.setTruePeakMax (feed.truePeakMax);
+    panel.setPlr (feed.plr);
+    panel.setCorrelation (feed.correlation);
+    panel.setTrimPeak (feed.trimPeak);
+    panel.setGrSlow (feed.grSlow);
+    panel.setGrFast (feed.grFast);
+    panel.setGrMax (feed.grMax);
+    panel.setTruePeakBelowZero (feed.truePeakBelowZero);
+    panel.setMatchReadout (feed.matchDrift, feed.matchValue);
+    if (feed.matchPulse)
+        panel.startMatchPulse();
+    panel.setTrimCommitAvailable (feed.trimCommitAvailable);
+
+    controlsRow.gainKnob.setActive (feed.gainActive);
+    controlsRow.foresightKnob.setMarker (feed.foresightMarkerShown, feed.foresightMarker);
 }
 
 PluginEditor::~PluginEditor()
@@ -408,4 +466,5 @@ void PluginEditor::refreshModifiedState()
 void PluginEditor::applyGRRange()
 {
     grRangeDb = processor.getExtraString (StateKeys::grStripMaxRange).getIntValue();
+    meteringRegion.grStrip.setMaxRangeDb (grRangeDb);   // the strip snaps it to a range it offers
 }

@@ -13,6 +13,8 @@
 #include "ui/controls/TavrinUtilityRow.h"
 #include "ui/controls/ValueTabChain.h"
 #include "ui/editor/KRBankPalette.h"
+#include "ui/meters/MeteringRegion.h"
+#include "ui/meters/ReadoutPanel.h"
 #include "ui/theme/PhosphorLookAndFeel.h"
 #include "ui/theme/PhosphorTheme.h"
 #include "ui/theme/Q7384FontLookAndFeel.h"
@@ -157,16 +159,15 @@ public:
 
     // Panels that mount here when their widgets arrive; until then they hold their places.
     HeaderBar headerBar;
-    StandInPanel meteringRegion { mainTheme, "METERS" };
+    MeteringRegion meteringRegion { mainTheme };
     ControlsRow controlsRow;
     TavrinUtilityRow tavrinUtilityRow;
     StandInPanel tooltipStrip { mainTheme, "" };
     KlevTopStrip klevTopStrip { klevTheme };
     DriveDial driveDial;
     FlavorSelector flavorSelector;
-    StandInPanel readoutPanel { klevTheme, "READOUTS" };
-    // The stage-2 trim knob, at its place in the readout panel's stand-in until the panel arrives.
-    TrimKnob klevTrimKnob;
+    ReadoutPanel readoutPanel;
+    TrimKnob& klevTrimKnob { readoutPanel.trimKnob };   // the stage-2 trim knob, placed by the readout panel
     KlevUtilityRow klevUtilityRow;   // never shown itself
 
     // The strip's INTENSITY slider and menu button, which the editor takes into its header row.
@@ -179,6 +180,7 @@ public:
 
     PhosphorTextButton bypassButton { "BYPASS", mainTheme }, q73InButton { "Q73 IN", mainTheme }, q84InButton { "Q84 IN", klevTheme };
     std::unique_ptr<juce::ButtonParameterAttachment> bypassAttachment, q73InAttachment, q84InAttachment;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> trimAttachment;   // the loudness panel's TRIM
 
     std::unique_ptr<KRBankBrowser> bankBrowser;
     std::unique_ptr<StandInPanel> bankBar;
@@ -224,6 +226,7 @@ private:
     void mountHeaderAndStageTwoControls();
     void mountStageOneControls();
     void wireMeters();
+    void feedLoudnessPanelInto (LoudnessPanel& panel);
     void layoutStageOne (const juce::AffineTransform& t);
     void layoutHeaderRow (juce::Rectangle<int> content, float s);
     juce::Rectangle<int> designToEditor (juce::Rectangle<int> designArea) const;
