@@ -2,8 +2,9 @@
 
 // A few doubles side by side in one register, for the 8x kernels that GCC builds twice on x86-64:
 // once for the baseline (two lanes) and once for processors with AVX2 and FMA (four lanes), with
-// the loader picking one. Other compilers and processors keep the plain loops.
-#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__)
+// the loader picking one. Other compilers and processors keep the plain loops, and so do builds
+// whose sanitizer starts after the loader has run the pickers (VELLORAN_PORTABLE_KERNELS).
+#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && ! defined(VELLORAN_PORTABLE_KERNELS)
  #define VELLORAN_VECTOR_KERNELS 1
 #else
  #define VELLORAN_VECTOR_KERNELS 0

@@ -12,10 +12,10 @@
 namespace
 {
 #if VELLORAN_VECTOR_KERNELS
-// GCC's vector types: lane subscripts are unsigned, and the vector values never leave an inlined
-// kernel, so there is no calling convention for them to change.
+// GCC's vector types: lane subscripts are unsigned. Vectors never cross a call: the kernels are
+// inlined into the function of their target and move vectors through memcpy only, so a build that
+// inlines nothing computes what Release does.
 #pragma GCC diagnostic ignored "-Wsign-conversion"
-#pragma GCC diagnostic ignored "-Wpsabi"
 
 // Outputs are computed a run of 16 at a time with the run's sums held in registers across all
 // taps of a branch. Every output still adds its taps in order, so nothing is reassociated.
@@ -70,19 +70,16 @@ __attribute__ ((always_inline)) inline int symmetricBranchRuns (const double* ta
     constexpr int vectors = 4, run = vectors * lanes;
     const auto pairs = count / 2;
 
-    const auto load = [] (const double* x) noexcept
-    {
-        Vector v;
-        std::memcpy (&v, x, sizeof v);
-        return v;
-    };
-
     auto i = 0;
     for (; i + run <= n; i += run)
     {
         Vector sums[vectors];
         for (int q = 0; q < vectors; ++q)
-            sums[q] = accumulate ? load (out + i + lanes * q) : Vector {};
+        {
+            sums[q] = Vector {};
+            if (accumulate)
+                std::memcpy (&sums[q], out + i + lanes * q, sizeof (Vector));
+        }
 
         const auto* x = newest + i;
         for (int r = 0; r < lanes; ++r)
@@ -91,8 +88,8 @@ __attribute__ ((always_inline)) inline int symmetricBranchRuns (const double* ta
             Vector near[vectors], far[vectors];
             for (int q = 0; q < vectors; ++q)
             {
-                near[q] = load (x - r + lanes * q);
-                far[q] = load (x - (count - 1 - r) + lanes * q);
+                std::memcpy (&near[q], x - r + lanes * q, sizeof (Vector));
+                std::memcpy (&far[q], x - (count - 1 - r) + lanes * q, sizeof (Vector));
             }
 
             for (int t = r; t < pairs; t += lanes)
@@ -104,10 +101,10 @@ __attribute__ ((always_inline)) inline int symmetricBranchRuns (const double* ta
                 // On to tap t + lanes: near moves one vector back in time, far one forward.
                 for (int q = vectors - 1; q > 0; --q)
                     near[q] = near[q - 1];
-                near[0] = load (x - (t + lanes));
+                std::memcpy (&near[0], x - (t + lanes), sizeof (Vector));
                 for (int q = 0; q < vectors - 1; ++q)
                     far[q] = far[q + 1];
-                far[vectors - 1] = load (x - (count - 1 - t - lanes) + lanes * (vectors - 1));
+                std::memcpy (&far[vectors - 1], x - (count - 1 - t - lanes) + lanes * (vectors - 1), sizeof (Vector));
             }
         }
 

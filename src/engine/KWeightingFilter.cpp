@@ -21,10 +21,10 @@ constexpr double highPassOmegaTimesRate = 239.57785576275765;  // f0 = 38.13 Hz,
 } // namespace
 
 #if VELLORAN_VECTOR_KERNELS
-// GCC's vector types: lane subscripts are unsigned, and the vector values never leave an inlined
-// kernel, so there is no calling convention for them to change.
+// GCC's vector types: lane subscripts are unsigned. Vectors never cross a call: the kernel is
+// inlined into the function of its target, so a build that inlines nothing computes what Release
+// does.
 #pragma GCC diagnostic ignored "-Wsign-conversion"
-#pragma GCC diagnostic ignored "-Wpsabi"
 namespace
 {
 
@@ -61,14 +61,6 @@ __attribute__ ((always_inline)) inline void runGroupInLanes (KWeightingFilter::S
         }
     }
 
-    const auto step = [] (Lanes& f, Vector in) noexcept
-    {
-        const Vector y = f.b0 * in + f.s1;
-        f.s1 = f.b1 * in - f.a1 * y + f.s2;
-        f.s2 = f.b2 * in - f.a2 * y;
-        return y;
-    };
-
     for (int i = 0; i < n; ++i)
     {
         Vector terms[vectors];
@@ -78,7 +70,17 @@ __attribute__ ((always_inline)) inline void runGroupInLanes (KWeightingFilter::S
             for (int l = 0; l < lanes; ++l)
                 if (v * lanes + l < count)
                     in[l] = x[v * lanes + l][i];
-            const Vector y = step (second[v], step (first[v], in));
+            // The shelf, then the high-pass, each in transposed direct form II.
+            auto& f = first[v];
+            const Vector shelved = f.b0 * in + f.s1;
+            f.s1 = f.b1 * in - f.a1 * shelved + f.s2;
+            f.s2 = f.b2 * in - f.a2 * shelved;
+
+            auto& h = second[v];
+            const Vector y = h.b0 * shelved + h.s1;
+            h.s1 = h.b1 * shelved - h.a1 * y + h.s2;
+            h.s2 = h.b2 * shelved - h.a2 * y;
+
             terms[v] = w[v] * y * y;
         }
 

@@ -71,10 +71,9 @@ void attackHoldAndDecay (double value, double& smoothed, int& hold, double attac
 }
 
 #if VELLORAN_VECTOR_KERNELS
-// GCC's vector types: lane subscripts are unsigned, and the vector values never leave an inlined
-// kernel, so there is no calling convention for them to change.
+// GCC's vector types: lane subscripts are unsigned. Vectors never cross a call: the kernel is
+// inlined into the function of its target.
 #pragma GCC diagnostic ignored "-Wsign-conversion"
-#pragma GCC diagnostic ignored "-Wpsabi"
 
 // The interpolated peak over whole runs of 16 samples; returns how many samples it covered. A run
 // is computed one phase at a time with its 16 sums in registers across the 32 taps. Every sum adds

@@ -6,7 +6,8 @@
 // On x86-64 each kernel is built twice, for the baseline (two doubles per register) and for
 // processors with AVX2 and FMA (four, and fused multiply-adds); the loader picks one once, when
 // the plug-in is loaded. Both give the same values to within a unit or two in the last place.
-#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__)
+// Builds whose sanitizer starts after the loader has picked (VELLORAN_PORTABLE_KERNELS) keep one.
+#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && ! defined(VELLORAN_PORTABLE_KERNELS)
  #define VELLORAN_WIDE_VECTORS __attribute__ ((target_clones ("arch=x86-64-v3", "default")))
 #else
  #define VELLORAN_WIDE_VECTORS

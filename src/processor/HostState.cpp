@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 // The host state: the parameter tree as one XML document with its EXTRA values, the reference to
 // the loaded bank preset and the preset baseline, in JUCE's binary wrapper. The Match switches
@@ -15,6 +16,7 @@ namespace
 constexpr int maxStateBytes = 65536;
 constexpr int maxStateNesting = 64;          // the writer produces 3 levels
 constexpr int versionCode = 0x10002;         // 1.0.2
+constexpr juce::uint32 stateMagic = 0x21324356;   // "VC2!", JUCE's binary wrapper for XML
 const juce::Identifier abSlotsTag { "ABSlots" };
 const juce::Identifier idProperty { "id" };
 const juce::Identifier valueProperty { "value" };
@@ -133,11 +135,31 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
     // nesting it would recurse into.
     if (data == nullptr || sizeInBytes <= 8 || sizeInBytes > maxStateBytes)
         return;
-    // JUCE's parser steps past the end of a text with an invalid UTF-8 lead byte.
-    if (! juce::CharPointer_UTF8::isValidString (static_cast<const char*> (data) + 8, sizeInBytes - 8))
+
+    // JUCE parses the stored length's worth of text, up to the first zero. Everything checked
+    // below is that same span, so the length must agree with the block: the text fills it, with
+    // or without the zero JUCE's writer puts after it, and holds no zero of its own.
+    const auto* const block = static_cast<const char*> (data);
+    const auto storedLength = (juce::int64) juce::ByteOrder::littleEndianInt (block + 4);
+    const auto room = sizeInBytes - 8;
+    const auto* const text = block + 8;
+    if (juce::ByteOrder::littleEndianInt (block) != stateMagic)
         return;
-    const auto text = juce::String::fromUTF8 (static_cast<const char*> (data) + 8, sizeInBytes - 8);
-    if (! XmlSafety::isSafeToParse (text, maxStateNesting))
+    if (storedLength != room && ! (storedLength == room - 1 && text[storedLength] == 0))
+        return;
+    const auto textLength = (int) storedLength;
+    if (textLength == 0 || std::memchr (text, 0, (size_t) textLength) != nullptr)
+        return;
+
+    // JUCE's parser steps past the end of a text with an invalid UTF-8 lead byte.
+    if (! juce::CharPointer_UTF8::isValidString (text, textLength))
+        return;
+    const auto xmlText = juce::String::fromUTF8 (text, textLength);
+    if (! XmlSafety::isSafeToParse (xmlText, maxStateNesting))
+        return;
+    // JUCE hands back the root element of a text cut off inside its start tag, without an error:
+    // a damaged project would reset every parameter.
+    if (! XmlSafety::isCompleteDocument (xmlText))
         return;
 
     auto xml = getXmlFromBinary (data, sizeInBytes);

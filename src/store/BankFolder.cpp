@@ -1,4 +1,5 @@
 #include "KRBankStore.h"
+#include "StaleTemporaryFiles.h"
 #include "shared/Identifiers.h"
 
 #include <cmath>
@@ -142,6 +143,7 @@ juce::File KRBankStore::presetBankRoot()
             if (folder.isDirectory())
                 seedBank (folder, factoryPresetFolders());
         }
+        StaleTemporaryFiles::sweep (folder);
         return folder;
     }();
     return root;

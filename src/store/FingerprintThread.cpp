@@ -1,6 +1,7 @@
 #include "FingerprintThread.h"
 #include "BankIndexWalk.h"
 #include "KRBankStore.h"
+#include "StaleTemporaryFiles.h"
 
 #include <thread>
 
@@ -15,6 +16,7 @@ void KRBankBrowser::FingerprintThread::run()
 {
     const auto cache = cachedIndex;   // the pass's own reference, whatever the browser does meanwhile
     const auto root = q7384p::KRBankStore::presetBankRoot();
+    q7384p::StaleTemporaryFiles::sweep (root);   // before the walk, so the fingerprint sees the bank as it stays
 
     auto built = std::make_shared<BankIndex>();
     const bool ok = buildBankIndex (root, this, *built, cache.get(), readBudgetPerPass);

@@ -31,6 +31,16 @@ bool holdsControlCharacter (const juce::String& text)
     return false;
 }
 
+// The embeddings, overrides and isolates of the bidirectional algorithm: they make a name display
+// as something else, its extension or a look-alike included.
+bool holdsDirectionControl (const juce::String& text)
+{
+    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+        if ((*p >= 0x202a && *p <= 0x202e) || (*p >= 0x2066 && *p <= 0x2069))
+            return true;
+    return false;
+}
+
 juce::String plural (int n, const juce::String& word)
 {
     return juce::String (n) + " " + word + (n == 1 ? "" : "s");
@@ -89,6 +99,8 @@ juce::String KRBankStore::validateName (const juce::String& name)
              + " bytes - accented or emoji characters cost 2-4 bytes each).";
     if (holdsControlCharacter (t))
         return "names cannot contain control characters.";
+    if (holdsDirectionControl (t))
+        return "names cannot contain characters that change the text's direction (they make a name display as another).";
     if (t.startsWithChar ('.'))
         return "a leading dot makes a hidden file the browser cannot show.";
     if (t.startsWithChar ('~'))

@@ -102,6 +102,10 @@ KRBankStore::SaveTarget KRBankStore::saveOverProblem (const juce::File& loadedFi
             return refused ("That IS the loaded preset. Use SAVE.");
         if (target.existsAsFile())
             return refused ("\"" + name + "\" is taken here. Pick another name, or rename the other one first.");
+        // A link that leads to no file still holds the name: the write that never replaces would fail.
+        if (target.isSymbolicLink())
+            return refused ("\"" + name + "\" is taken here by a symbolic link that leads to no preset. "
+                            "Pick another name, or remove the link first.");
         return { target, {}, {} };
     }
 

@@ -14,4 +14,9 @@ namespace XmlSafety
     // True when the text holds no document type or entity declaration, no processing instruction
     // but a leading XML declaration, no reference left open, and nests at most maxDepth.
     bool isSafeToParse (const juce::String& text, int maxDepth);
+
+    // True when the text is one whole document: a prolog of declarations, comments and
+    // whitespace, one root element that is closed, and nothing but whitespace after it. Every
+    // comment, section, instruction, tag and quoted value in it is closed.
+    bool isCompleteDocument (const juce::String& text);
 } // namespace XmlSafety

@@ -263,6 +263,8 @@ TEST (CraftedHostState, RefusedBlocksLeaveTheInstanceAsItWas)
           R"(<!ENTITY d "&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;">]>)"
         + "<" + root + R"( kr_q7384_loadedname="&d;">)" + gainMarker + "</" + root + ">";
     const Bytes nonUtf8Root = "\xff\xfe" + root;
+    const auto referenceText = stateText (R"(<EXTRA id="kr_q7384_presetname" value="&#x41;"/>)");
+    const auto accentedText = stateText ("<EXTRA id=\"kr_q7384_presetname\" value=\"\xc3\xa9\"/>");
 
     struct Case
     {
@@ -307,6 +309,21 @@ TEST (CraftedHostState, RefusedBlocksLeaveTheInstanceAsItWas)
                               "<EXTRA id=\"kr_q7384_presetname\" value=\"\xed\xa0\x80\xc0\xaf\"/>")) },
         { "a text that ends inside a character reference", wrapped (stateText ("<EXTRA id=\"x\" value=\"&#x")) },
         { "a processing instruction before text inside an element", wrapped (stateText (instructionBeforeText)) },
+        // JUCE parses no more than the stored length: a length that disagrees with the block cuts
+        // the parsed text wherever it says, inside a reference or a UTF-8 sequence among others.
+        { "a length field that ends the text inside a character reference",
+          wrapped (referenceText, (juce::uint32) (referenceText.find ("&#x41;") + 5)) },
+        { "a length field that ends the text inside a UTF-8 sequence",
+          wrapped (accentedText, (juce::uint32) (accentedText.find ("\xc3\xa9") + 1)) },
+        { "a length field one short of the text", wrapped (text, (juce::uint32) text.size() - 1) },
+        { "a length field one beyond the block", wrapped (text, (juce::uint32) text.size() + 2) },
+        { "a length field beyond the block", wrapped (text, 0x7fffffffu) },
+        { "a zero inside the text", wrapped (text.substr (0, insideTheMarker) + '\0' + text.substr (insideTheMarker)) },
+        // JUCE hands back the root of a text that stops inside the root's start tag, without an
+        // error; nothing of the document may be missing.
+        { "a text cut off inside the root's start tag", wrapped (text.substr (0, text.find ("loadedname"))) },
+        { "the closing root tag cut short", wrapped (text.substr (0, text.size() - 4)) },
+        { "text after the root", wrapped (text + "<" + root + "/>") },
     };
     for (size_t size = 1; size <= 8; ++size)
         cases.push_back ({ "the first " + std::to_string (size) + " bytes of a block", valid.substr (0, size) });
@@ -327,6 +344,69 @@ TEST (CraftedHostState, RefusedBlocksLeaveTheInstanceAsItWas)
     }
 }
 
+// A damaged project: whatever the place the block or its text stops, the instance either stays
+// exactly as it was or takes the whole state.
+TEST (CraftedHostState, EveryPrefixOfARealStateIsRefusedOrRestoresExactly)
+{
+    auto source = makeProcessor();
+    setPlainValue (*source, ParamIDs::ceiling, -3.5f);
+    setPlainValue (*source, ParamIDs::trim, 1.5f);
+    {
+        const juce::ScopedLock lock (source->stateLock);
+        source->loadedPreset.name = "Saved & \xc3\xa9t\xc3\xa9";
+    }
+    juce::MemoryBlock savedBlock;
+    source->getStateInformation (savedBlock);
+    const Bytes saved (static_cast<const char*> (savedBlock.getData()), savedBlock.getSize());
+    const auto text = saved.substr (8, saved.size() - 9);
+
+    const auto makeTarget = []
+    {
+        auto target = makeVst3Processor();
+        setPlainValue (*target, ParamIDs::gain, 3.0f);
+        setPlainValue (*target, ParamIDs::energy, 10.0f);
+        return target;
+    };
+    const auto savedBy = [] (PluginProcessor& processor)
+    {
+        juce::MemoryBlock block;
+        processor.getStateInformation (block);
+        return Bytes (static_cast<const char*> (block.getData()), block.getSize());
+    };
+
+    // What an instance that read the whole state saves (it records the Key Link switch it kept).
+    const auto restoredState = [&]
+    {
+        auto reader = makeTarget();
+        load (*reader, saved);
+        EXPECT_EQ (normalisedValues (*reader), normalisedValues (*source));
+        return savedBy (*reader);
+    }();
+
+    std::vector<std::pair<std::string, Bytes>> prefixes;
+    for (size_t n = 0; n <= saved.size(); ++n)
+        prefixes.push_back ({ "the first " + std::to_string (n) + " bytes of the block", saved.substr (0, n) });
+    for (size_t n = 0; n <= text.size(); ++n)
+        prefixes.push_back ({ "the first " + std::to_string (n) + " bytes of the text, wrapped", wrapped (text.substr (0, n)) });
+
+    auto target = makeTarget();
+    auto before = observe (*target);
+    int restored = 0;
+    for (const auto& [what, block] : prefixes)
+    {
+        load (*target, block);
+        if (observe (*target) == before)
+            continue;
+
+        EXPECT_EQ (savedBy (*target), restoredState) << what << " changed the instance without restoring the state";
+        ++restored;
+        target = makeTarget();
+        before = observe (*target);
+    }
+    // The whole block, the whole block but its final zero, and the whole text wrapped anew.
+    EXPECT_EQ (restored, 3);
+}
+
 TEST (CraftedHostState, AcceptedBlocksLoadFiniteValuesAndIgnoreWhatIsNotOurs)
 {
     const std::vector<Outcome> marked { { ParamIDs::gain, { markedGain } } };
@@ -343,8 +423,9 @@ TEST (CraftedHostState, AcceptedBlocksLoadFiniteValuesAndIgnoreWhatIsNotOurs)
         { "exactly 65536 bytes", stateBlockOfSize (maxStateBytes), marked },
         { "nesting exactly 64 deep", wrapped (nestedState (64)), marked },
         { "the root tag in other letter case", wrapped (stateText ({}, "q7384VELLORAN")), marked },
-        { "a length field beyond the block", wrapped (stateText ({}), 0x7fffffffu), marked },
-        { "the closing root tag cut short", wrapped (stateText ({}).substr (0, stateText ({}).size() - 4)), marked },
+        { "a block without the zero after the text", wrapped (stateText ({})).substr (0, wrapped (stateText ({})).size() - 1), marked },
+        { "whitespace and a comment around the root",
+          wrapped ("\n" + declaration + "<!-- saved -->\n" + stateText ({}).substr (declaration.size()) + " \n\t"), marked },
         { "unknown, empty and missing ids",
           wrapped (stateText (R"(<PARAM id="kr_q73_nosuch_s" value="4"/><PARAM id="" value="3"/><PARAM value="2"/>)"
                               R"(<NOSUCH id="kr_q73_gain_s2" value="9"/>)")),

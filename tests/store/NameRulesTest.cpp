@@ -19,6 +19,7 @@ TEST (NameRules, NamesAreRefusedWithTheFirstProblemInOrder)
     const juce::String accepted;
     const juce::String tooLong = "that name is too long (the limit is 230 bytes - accented or emoji characters cost 2-4 bytes each).";
     const juce::String reserved = "that name is reserved on Windows.";
+    const juce::String direction = "names cannot contain characters that change the text's direction (they make a name display as another).";
 
     const struct { juce::String name; juce::String answer; } cases[] {
         { "  a  ",                      accepted },
@@ -31,6 +32,12 @@ TEST (NameRules, NamesAreRefusedWithTheFirstProblemInOrder)
         { repeated ("\xc3\xa9", 116),   tooLong },                           // 232 bytes in 116 letters
         { juce::String::repeatedString ("/", 300), "names cannot contain  / \\ : * ? \" < > |" },   // separators first
         { "a\tb",                       "names cannot contain control characters." },
+        { utf8 ("Kick\xe2\x80\xae" "esetP"),  direction },                         // U+202E, the override
+        { utf8 ("\xe2\x80\xaa" "a"),          direction },                         // U+202A
+        { utf8 ("a\xe2\x81\xa6" "b\xe2\x81\xa9"), direction },                  // U+2066 .. U+2069, isolates
+        { utf8 ("\xe2\x80\xab" "a\t"),        direction },                         // trimmed first
+        { utf8 ("a\xe2\x80\xa9" "b"),         accepted },                          // U+2029 lies outside
+        { utf8 ("a\xe2\x81\xaa" "b"),         accepted },                          // U+206A too
         { ".a",                         "a leading dot makes a hidden file the browser cannot show." },
         { "~a",                         "names cannot start with ~ (it reads as a folder path)." },
         { "a~",                         accepted },

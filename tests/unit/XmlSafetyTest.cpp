@@ -40,3 +40,46 @@ TEST (XmlSafety, RefusesDeclarationsAndDeepNesting)
         deep << "<a x=\"//\">";
     EXPECT_FALSE (XmlSafety::isSafeToParse (deep, 64));
 }
+
+TEST (XmlSafety, ACompleteDocumentClosesItsRootAndEndsThere)
+{
+    const struct { const char* xml; bool complete; } cases[] {
+        { "<a/>", true },
+        { "<?xml version=\"1.0\"?> <!-- c --> <a x=\"1\"><b y='>'/>text<![CDATA[</a>]]></a> \n", true },
+        { "<a x=\"/>\"></a>", true },
+        { "", false },
+        { "   ", false },
+        { "<?xml version=\"1.0\"?>", false },
+        { "<a", false },
+        { "<a x=\"1\"", false },
+        { "<a x=\"1>", false },                 // a quoted value still open
+        { "<a>", false },
+        { "<a><b/>", false },
+        { "<a></a", false },
+        { "<a><!-- </a>", false },
+        { "<a><![CDATA[</a>", false },
+        { "<a/><b/>", false },
+        { "<a/>text", false },
+        { "text<a/>", false },
+        { "</a><a/>", false },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (XmlSafety::isCompleteDocument (c.xml), c.complete) << c.xml;
+}
+
+TEST (XmlSafety, EveryReferenceClosesWithinTwelveCharacters)
+{
+    const struct { const char* xml; bool safe; } cases[] {
+        { "<a v=\"&#x1F600;\"/>", true },
+        { "<a v=\"&a2345678901;\"/>", true },            // ';' twelve characters after '&'
+        { "<a v=\"&a23456789012;\"/>", false },          // thirteen
+        { "<a v=\"&\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9;\"/>", true },   // counted in characters, not bytes
+        { "<a v=\"&a&b;\"/>", true },                     // the next ';' closes both
+        { "<a v=\"&amp; &amp\"/>", false },
+        { "<a>&amp;</a>&", false },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (XmlSafety::isSafeToParse (juce::String::fromUTF8 (c.xml), 8), c.safe) << c.xml;
+}

@@ -291,6 +291,27 @@ TEST_F (BankBrowser, APassReReadsTheListsOnlyWhenTheBankChangedOutside)
     EXPECT_FALSE (Access::folders (b).contains (pads));
 }
 
+TEST_F (BankBrowser, APollPassSweepsWhatKilledSavesLeft)
+{
+    preset ("Pads/Cold");
+    auto& b = visibleBrowserWithoutPoller();
+
+    // Left after the bank was set up, so only the pass can take them away.
+    const auto stale = root.getChildFile ("Pads/Cold_temp5e0c" + ProductStrings::presetExtension);
+    const auto fresh = root.getChildFile ("Pads/Warm_temp5e0c" + ProductStrings::presetExtension);
+    for (const auto& f : { stale, fresh })
+        writeBytes (f, "x", 1);
+    ASSERT_TRUE (stale.setLastModificationTime (juce::Time (juce::Time::currentTimeMillis() - 10 * 60 * 1000)));
+
+    KRBankBrowser::FingerprintThread poll (b);
+    poll.startThread();
+    ASSERT_TRUE (poll.waitForThreadToExit (10000));
+
+    EXPECT_FALSE (stale.exists());
+    EXPECT_TRUE (fresh.existsAsFile());
+    EXPECT_TRUE (root.getChildFile ("Pads/Cold" + ProductStrings::presetExtension).existsAsFile());
+}
+
 TEST_F (BankBrowser, OwnChangesStayOutOfTheSearchUntilAPassHasSeenThem)
 {
     const auto pad = preset ("Warm Pad", "soft");

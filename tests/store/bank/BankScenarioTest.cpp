@@ -60,6 +60,21 @@ TEST (FreshBank, AnExistingEmptyBankIsNeverSeeded)
     EXPECT_EQ (bankContents(), juce::StringArray());
 }
 
+TEST (FreshBank, SettingUpAnExistingBankSweepsWhatKilledSavesLeft)
+{
+    const auto root = KRBankStore::computeBankRoot();
+    const auto stale = root.getChildFile ("Drums").getChildFile (presetName ("Kick_temp3f9a"));
+    const auto fresh = root.getChildFile (presetName ("Snare_temp3f9a"));
+    const auto kick = root.getChildFile ("Drums").getChildFile (presetName ("Kick"));
+    for (const auto& f : { stale, fresh, kick })
+        writeBytes (f, factoryPreset ("x"));
+    const auto old = juce::Time (juce::Time::currentTimeMillis() - 10 * 60 * 1000);
+    ASSERT_TRUE (stale.setLastModificationTime (old) && kick.setLastModificationTime (old));
+
+    EXPECT_EQ (KRBankStore::presetBankRoot(), root);
+    EXPECT_EQ (bankContents(), juce::StringArray ("Drums", "Drums/" + presetName ("Kick"), presetName ("Snare_temp3f9a")));
+}
+
 TEST (FreshBank, TheDefaultKeepsTheEditorWidthAcrossSaves)
 {
     const auto defaultFile = KRBankStore::defaultPresetFile();

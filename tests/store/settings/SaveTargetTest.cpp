@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 // Where SAVE and SAVE AS put a preset, and every refusal with its sentence.
 
@@ -42,6 +43,7 @@ TEST_F (SaveTarget, EveryRefusalHasItsSentence)
     writeBytes (file ("Case/" + ext ("Kick")), "x", 1);
     writeBytes (file ("Case/" + ext ("kick")), "x", 1);
 
+    ASSERT_EQ (::symlink ("Nowhere/Gone.Q7384Preset", preset ("Dangling").getFullPathName().toRawUTF8()), 0);
     const auto stale = timeOf ("Kick") - 5000;
     const struct
     {
@@ -79,6 +81,8 @@ TEST_F (SaveTarget, EveryRefusalHasItsSentence)
           "That IS the loaded preset. Use SAVE." },
         { "SAVE AS onto another preset", preset ("Kick"), 0, true, "Snare",
           "\"Snare\" is taken here. Pick another name, or rename the other one first." },
+        { "SAVE AS onto a symbolic link that leads nowhere", {}, 0, true, "Dangling",
+          "\"Dangling\" is taken here by a symbolic link that leads to no preset. Pick another name, or remove the link first." },
     };
 
     for (const auto& c : cases)
