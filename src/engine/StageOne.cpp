@@ -1,4 +1,5 @@
 #include "processor/PluginProcessor.h"
+#include "engine/VectorMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -222,21 +223,41 @@ void PluginProcessor::runControlLoop (juce::AudioBuffer<double>& block, int up, 
     };
 
     // The ride's gains are gathered over short runs and then applied channel by channel, so the
-    // multiplications run over contiguous samples. A gain of exactly 1 leaves a sample bit for bit.
+    // multiplications run over contiguous samples. The ride is spread across a tick sample by
+    // sample, so nearly every sample wants its own power of ten: the run's rides are turned into
+    // gains at once, 10^(-r/20) as e^(r x -ln 10 / 20) through the vector exponential, which stays
+    // within 1e-15 relative (1e-14 dB) of the formula. A gain of exactly 1 leaves a sample bit for bit.
     constexpr int gainRun = 64;
-    double rideGains[gainRun];
+    constexpr double nepersPerDb = -0.11512925464970228420;   // -ln 10 / 20
+    float rideRun[gainRun];
     int gainRunStart = 0;
     bool gainRunActive = false;
     const auto applyRideGains = [&] (int end) noexcept
     {
-        if (gainRunActive)
+        const auto count = end - gainRunStart;
+        if (gainRunActive && count > 0)
+        {
+            double gains[gainRun];
+            for (int k = 0; k < count; ++k)
+            {
+                const auto r = rideRun[k];
+                gains[k] = nepersPerDb * (double) (r > 0.0f ? (r < 100.0f ? r : 100.0f) : 0.0f);   // NaN too: in range
+            }
+            VectorMath::exponential (gains, gains, count);
+            for (int k = 0; k < count; ++k)
+            {
+                const auto r = rideRun[k];
+                gains[k] = r > 0.001f ? (r < 100.0f ? gains[k] : 0.0) : 1.0;
+            }
+
             for (const auto ch : fullRange)
                 if (ch < channels)
                 {
                     auto* x = block.getWritePointer (ch) + gainRunStart;
-                    for (int k = 0; k < end - gainRunStart; ++k)
-                        x[k] *= rideGains[k];
+                    for (int k = 0; k < count; ++k)
+                        x[k] *= gains[k];
                 }
+        }
         gainRunStart = end;
         gainRunActive = false;
     };
@@ -309,18 +330,8 @@ void PluginProcessor::runControlLoop (juce::AudioBuffer<double>& block, int up, 
             ride = linkPool.fadeFrom + (ride - linkPool.fadeFrom) * sourceFade;
         }
         appliedRide = ride;
-        auto g = 1.0;
-        if (ride > 0.001f)
-        {
-            if (ride != lastRideForGain)   // a ride at rest costs no power of ten per sample
-            {
-                lastRideForGain = ride;
-                lastRideGain = ride < 100.0f ? (double) std::pow (10.0f, -ride / 20.0f) : 0.0;
-            }
-            g = lastRideGain;
-            gainRunActive = true;
-        }
-        rideGains[j - gainRunStart] = g;
+        gainRunActive = gainRunActive || ride > 0.001f;
+        rideRun[j - gainRunStart] = ride;
         if (j + 1 - gainRunStart == gainRun)
             applyRideGains (j + 1);
 

@@ -268,8 +268,6 @@ public:
     int tickInterval = 384;                // 8x samples per control tick
     int tickCounter = 0;
     float tickMaxGr = 0.0f, prevRide = 0.0f, curRide = 0.0f, appliedRide = 0.0f;
-    float lastRideForGain = -1.0f;         // the ride whose gain was computed last, and that gain
-    double lastRideGain = 1.0;
     juce::int64 nextBlockStart = std::numeric_limits<juce::int64>::min();
     float lookaheadLevels[256] {};         // per 512-sample block of the host timeline, for Key Link
 
