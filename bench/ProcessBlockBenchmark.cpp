@@ -58,6 +58,15 @@ double juceOversamplerSecondsPerBlock (int channels, int length)
     return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count() / rounds;
 }
 
+// The block clock stands still while a benchmark runs: a profiler or a stalled machine that makes a
+// block look late must not restart the engines, which would time resets instead of processing.
+struct FrozenClock
+{
+    FrozenClock()  { PluginProcessor::clock = [] { return 1000.0; }; }
+    ~FrozenClock() { PluginProcessor::clock = previous; }
+    PluginProcessor::ClockFunction previous = PluginProcessor::clock;
+};
+
 // A processor on equal buses of the layout with the two stage switches as given, prepared to play,
 // so that the switches are settled from the first block.
 std::unique_ptr<PluginProcessor> makeProcessor (int channels, bool stageOneIn = true, bool stageTwoIn = true,
@@ -88,6 +97,7 @@ void processBlockPerChannelSecond (benchmark::State& state)
     const auto blockLength = (int) state.range (1);
     const auto switches = (int) state.range (2);
     const juce::ScopedJuceInitialiser_GUI juceRunning;   // the processor's timer needs the message loop
+    const FrozenClock frozenClock;
 
     auto processorOwner = makeProcessor (channels, switches != 1, switches != 2, blockLength);
     auto& processor = *processorOwner;
@@ -126,6 +136,7 @@ void stageSharesPerChannelSecond (benchmark::State& state)
 {
     const auto channels = (int) state.range (0);
     const juce::ScopedJuceInitialiser_GUI juceRunning;
+    const FrozenClock frozenClock;
 
     enum { whole, withoutStageOne, withoutStageTwo, numVariants };
     std::array<std::unique_ptr<PluginProcessor>, numVariants> processors { makeProcessor (channels, true, true),
