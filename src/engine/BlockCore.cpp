@@ -354,7 +354,9 @@ void PluginProcessor::processInDouble (juce::AudioBuffer<double>& buffer, juce::
         }
     }
 
-    processStageOne (block, up, buffer, havePosition, blockStart);
+    // Fully out, stage 1 is not heard: its dry copy replaces the block. Under a link delay its audio
+    // also fills the delay line, so it keeps working on the block there.
+    processStageOne (block, up, buffer, havePosition, blockStart, ! stage1FullyOut || linkDelay > 0);
 
     // The stabiliser indicator holds for 80 ms after the last call that reduced by more than 1.5 dB.
     if (stageOneLargestReductionDb > 1.5f)

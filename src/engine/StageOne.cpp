@@ -63,14 +63,17 @@ void PluginProcessor::passThroughDelayRing (juce::AudioBuffer<double>& ring, con
     }
 }
 
+// Not heard, the stage still measures and rides, so the follower, the sky reference, the Key Link
+// records and the gain-reduction values go on as when it is in; only the gains never reach the
+// block, and the limiter, which holds no state, rests.
 void PluginProcessor::processStageOne (juce::AudioBuffer<double>& block, int up, const juce::AudioBuffer<double>& hostInput,
-                                       bool havePosition, juce::int64 blockStart) noexcept
+                                       bool havePosition, juce::int64 blockStart, bool heard) noexcept
 {
     const auto ceilingDb = smoothers.smoothedValue (SmootherBank::ceilingSlot);
 
     const bool curvePassed = (int) stabiliserCurve.size() >= up;
     stabiliser.setGripCeiling (smoothers.smoothedValue (SmootherBank::gripSlot) / 100.0f, ceilingDb);
-    stabiliser.process (block, up, curvePassed ? stabiliserCurve.data() : nullptr);
+    stabiliser.process (block, up, curvePassed ? stabiliserCurve.data() : nullptr, heard);
 
     if (linkDelay > 0)
         passThroughDelayRing (outputDelayRing, block, &block, up);
@@ -85,7 +88,7 @@ void PluginProcessor::processStageOne (juce::AudioBuffer<double>& block, int up,
     linkPool.havePosition = havePosition;
     linkPool.result = poolLinkedDetectors (up / HalfBandOversampler::factor);
 
-    runControlLoop (block, up, hostInput, havePosition, blockStart, blockMaxGr, curvePassed);
+    runControlLoop (block, up, hostInput, havePosition, blockStart, blockMaxGr, curvePassed, heard);
 
     if (linkPool.result.possible)
         publishLinkDetector (up / HalfBandOversampler::factor, sky.powerDb() >= -60.0f, linkPool.result, sky.loudnessDb(),
@@ -145,11 +148,13 @@ void PluginProcessor::processStageOne (juce::AudioBuffer<double>& block, int up,
     stabiliser.maxGainReduction = 0.0f;
 
     ceilingLimiter.setCeiling (ceilingDb);
-    ceilingLimiter.process (block, up);
+    if (heard)
+        ceilingLimiter.process (block, up);
 }
 
 void PluginProcessor::runControlLoop (juce::AudioBuffer<double>& block, int up, const juce::AudioBuffer<double>& hostInput,
-                                      bool havePosition, juce::int64 blockStart, float blockMaxGr, bool curvePassed) noexcept
+                                      bool havePosition, juce::int64 blockStart, float blockMaxGr, bool curvePassed,
+                                      bool heard) noexcept
 {
     const auto n = up / HalfBandOversampler::factor;
     const auto foresight = juce::jlimit (0.0f, 1.0f, smoothers.smoothedValue (SmootherBank::foresightSlot) / 100.0f);
@@ -235,7 +240,7 @@ void PluginProcessor::runControlLoop (juce::AudioBuffer<double>& block, int up, 
     const auto applyRideGains = [&] (int end) noexcept
     {
         const auto count = end - gainRunStart;
-        if (gainRunActive && count > 0)
+        if (heard && gainRunActive && count > 0)
         {
             double gains[gainRun];
             for (int k = 0; k < count; ++k)

@@ -453,11 +453,13 @@ public:
     using ClockFunction = double (*)();
     static ClockFunction clock;
 
-    // The stage slots of the road; each stage fills its own.
+    // The stage slots of the road; each stage fills its own. Stage 1 not heard (switched fully
+    // out) keeps every state it carries running but leaves the block as it was.
     void processStageOne (juce::AudioBuffer<double>& block8x, int numSamples8x,
-                          const juce::AudioBuffer<double>& hostInput, bool havePosition, juce::int64 blockStart) noexcept;
+                          const juce::AudioBuffer<double>& hostInput, bool havePosition, juce::int64 blockStart,
+                          bool heard = true) noexcept;
     void runControlLoop (juce::AudioBuffer<double>& block8x, int numSamples8x, const juce::AudioBuffer<double>& hostInput,
-                         bool havePosition, juce::int64 blockStart, float blockMaxGr, bool curvePassed) noexcept;
+                         bool havePosition, juce::int64 blockStart, float blockMaxGr, bool curvePassed, bool heard) noexcept;
     void setSkyTau (float seconds) noexcept;
     void restartLinkDelay() noexcept;
     void passThroughDelayRing (juce::AudioBuffer<double>& ring, const juce::AudioBuffer<double>& input,
