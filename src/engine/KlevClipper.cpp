@@ -524,6 +524,7 @@ void KlevClipper::runChannel (double* x, int numSamples, ChannelState& s, std::u
     {
         const auto count = std::min (chunk, numSamples - chunkStart);
         auto* const xs = x + chunkStart;
+        bool attenuates = false;   // some sample of the chunk takes a share of the attenuation
 
         for (int i = 0; i < count; ++i)
         {
@@ -639,6 +640,7 @@ void KlevClipper::runChannel (double* x, int numSamples, ChannelState& s, std::u
                 share = engage;
                 transient = transientDb;
             }
+            attenuates = attenuates || share > 0.0;
             drivenRun[i] = driven;
             shareRun[i] = share;
             rideRun[i] = rideGain;
@@ -650,16 +652,23 @@ void KlevClipper::runChannel (double* x, int numSamples, ChannelState& s, std::u
         }
 
         // The transient's gains over the chunk (its dB lie within 0 .. 3), then the attenuation, the
-        // equalisers and the curve.
+        // equalisers and the curve. A chunk where no sample takes a share is only driven.
         double transientGains[chunk];
-        for (int i = 0; i < count; ++i)
-            transientGains[i] = transientRun[i] * minusLn10Over20;
-        VectorMath::exponential (transientGains, transientGains, count);
+        if (attenuates)
+        {
+            for (int i = 0; i < count; ++i)
+                transientGains[i] = transientRun[i] * minusLn10Over20;
+            VectorMath::exponential (transientGains, transientGains, count);
+            for (int i = 0; i < count; ++i)
+            {
+                const auto transientGain = transientRun[i] > 0.0 ? transientGains[i] : 1.0;
+                drivenRun[i] *= 1.0 + shareRun[i] * (rideRun[i] * transientGain - 1.0);
+            }
+        }
 
         for (int i = 0; i < count; ++i)
         {
-            const auto transientGain = transientRun[i] > 0.0 ? transientGains[i] : 1.0;
-            auto y = (1.0 + shareRun[i] * (rideRun[i] * transientGain - 1.0)) * drivenRun[i];
+            auto y = drivenRun[i];
 
             if constexpr (curve == sharp)
             {
