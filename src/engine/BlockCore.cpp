@@ -429,8 +429,17 @@ void PluginProcessor::processInDouble (juce::AudioBuffer<double>& buffer, juce::
     // history when measuring resumes; only the measurements wait for the mute.
     if (stage1PartlyIn || stage2PartlyIn)
     {
-        copyChannels (tapOversampler.getOversampledBuffer(), block, up);
-        tapOversampler.processDown (tapBuffer, n);
+        // Straight from the block where it holds the whole call; a cleared block is copied in as
+        // the silence it stands for.
+        if (! block.hasBeenCleared() && block.getNumSamples() >= up)
+        {
+            tapOversampler.processDown (block, tapBuffer, n);
+        }
+        else
+        {
+            copyChannels (tapOversampler.getOversampledBuffer(), block, up);
+            tapOversampler.processDown (tapBuffer, n);
+        }
         const auto tapChannels = tapBuffer.getNumChannels();
         if (stage1PartlyIn && mute == 0)
         {
