@@ -209,6 +209,7 @@ void PluginProcessor::runControlLoop (juce::AudioBuffer<double>& block, int up, 
         linkPool.ridePosition = KeyLinkPooling::none;
     }
     const auto sourceFadeStep = (float) (1.0 / (0.2 * 8.0 * currentSampleRate));
+    const bool plainRide = rideRingDelay == 0 && ! pooledDelayed && ! pooling.pooled;
     auto sourceFade = linkPool.fadePosition;
     const auto& fullRange = channelSplit.fullRange;
     const auto channels = block.getNumChannels();
@@ -341,6 +342,40 @@ void PluginProcessor::runControlLoop (juce::AudioBuffer<double>& block, int up, 
             applyRideGains (j + 1);
 
         ++tickCounter;
+
+        // Up to the next boundary, tick or end of a gain run, a ride of its own source (no link
+        // delay, no pooling, no source fade) only spreads the tick and follows the reduction: those
+        // samples run in a loop of their own, with the state in registers and no test on the way.
+        if (plainRide && sourceFade >= 1.0f)
+        {
+            auto end = std::min (up, gainRunStart + gainRun);
+            end = std::min (end, j + 1 + std::max (0, tickInterval - tickCounter));
+            if (nextBoundary > j)
+                end = std::min (end, nextBoundary);
+            if (end > j + 1)
+            {
+                auto counter = tickCounter;
+                auto reduction = tickMaxGr;
+                const auto before = prevRide, step = curRide - prevRide;
+                const auto interval = (float) tickInterval;
+                bool active = false;
+                for (int k = j + 1; k < end; ++k)
+                {
+                    reduction = std::max (reduction, curvePassed ? stabiliserCurve[(size_t) k] : blockMaxGr);
+                    const auto quiet = before + ((float) counter / interval) * step;
+                    active = active || quiet > 0.001f;
+                    rideRun[k - gainRunStart] = quiet;
+                    ++counter;
+                }
+                appliedRide = rideRun[end - 1 - gainRunStart];
+                gainRunActive = gainRunActive || active;
+                tickCounter = counter;
+                tickMaxGr = reduction;
+                j = end - 1;
+                if (end - gainRunStart == gainRun)
+                    applyRideGains (end);
+            }
+        }
     }
     applyRideGains (up);
     pushPeaksUpTo (up);
