@@ -16,7 +16,7 @@
 namespace
 {
 constexpr double sampleRate = 48000.0;
-constexpr int blockSize = 512;
+constexpr int blockSize = 512;   // the stage shares' block
 
 juce::AudioChannelSet layoutFor (int channels)
 {
@@ -38,16 +38,16 @@ void fillWithNoise (juce::AudioBuffer<double>& buffer)
 }
 
 // Seconds of CPU that JUCE's 8x oversampler takes for one round trip of this block.
-double juceOversamplerSecondsPerBlock (int channels)
+double juceOversamplerSecondsPerBlock (int channels, int length)
 {
     juce::dsp::Oversampling<double> oversampling ((size_t) channels, 3,
                                                   juce::dsp::Oversampling<double>::filterHalfBandFIREquiripple, true, false);
-    oversampling.initProcessing ((size_t) blockSize);
-    juce::AudioBuffer<double> buffer (channels, blockSize);
+    oversampling.initProcessing ((size_t) length);
+    juce::AudioBuffer<double> buffer (channels, length);
     fillWithNoise (buffer);
     juce::dsp::AudioBlock<double> block (buffer);
 
-    constexpr int rounds = 400;
+    const int rounds = std::max (50, 400 * 512 / length);
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < rounds; ++i)
     {
@@ -58,9 +58,19 @@ double juceOversamplerSecondsPerBlock (int channels)
     return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count() / rounds;
 }
 
+// The block clock stands still while a benchmark runs: a profiler or a stalled machine that makes a
+// block look late must not restart the engines, which would time resets instead of processing.
+struct FrozenClock
+{
+    FrozenClock()  { PluginProcessor::clock = [] { return 1000.0; }; }
+    ~FrozenClock() { PluginProcessor::clock = previous; }
+    PluginProcessor::ClockFunction previous = PluginProcessor::clock;
+};
+
 // A processor on equal buses of the layout with the two stage switches as given, prepared to play,
 // so that the switches are settled from the first block.
-std::unique_ptr<PluginProcessor> makeProcessor (int channels, bool stageOneIn = true, bool stageTwoIn = true)
+std::unique_ptr<PluginProcessor> makeProcessor (int channels, bool stageOneIn = true, bool stageTwoIn = true,
+                                                int maxBlock = blockSize)
 {
     juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_VST3);
     auto processor = std::make_unique<PluginProcessor>();
@@ -74,19 +84,25 @@ std::unique_ptr<PluginProcessor> makeProcessor (int channels, bool stageOneIn = 
         if (auto* parameter = processor->parameters.getParameter (id))
             parameter->setValueNotifyingHost (in ? 1.0f : 0.0f);
 
-    processor->prepareToPlay (sampleRate, blockSize);
+    processor->prepareToPlay (sampleRate, maxBlock);
     return processor;
 }
 
+// Arguments: channels, block length, and which stages are in (0 both, 1 "Q73 In" off, 2 "Q84 In"
+// off). Switching a stage out must never cost more than having it in, so the figures of the
+// three sit side by side.
 void processBlockPerChannelSecond (benchmark::State& state)
 {
     const auto channels = (int) state.range (0);
+    const auto blockLength = (int) state.range (1);
+    const auto switches = (int) state.range (2);
     const juce::ScopedJuceInitialiser_GUI juceRunning;   // the processor's timer needs the message loop
+    const FrozenClock frozenClock;
 
-    auto processorOwner = makeProcessor (channels);
+    auto processorOwner = makeProcessor (channels, switches != 1, switches != 2, blockLength);
     auto& processor = *processorOwner;
 
-    juce::AudioBuffer<double> buffer (channels, blockSize);
+    juce::AudioBuffer<double> buffer (channels, blockLength);
     juce::MidiBuffer midi;
 
     double processingSeconds = 0.0;
@@ -102,8 +118,8 @@ void processBlockPerChannelSecond (benchmark::State& state)
     }
 
     const auto blocks = (double) state.iterations();
-    const auto perChannelSecond = [channels] (double secondsPerBlock) { return secondsPerBlock * sampleRate / (channels * blockSize); };
-    const auto juceSeconds = juceOversamplerSecondsPerBlock (channels);
+    const auto perChannelSecond = [&] (double secondsPerBlock) { return secondsPerBlock * sampleRate / (channels * blockLength); };
+    const auto juceSeconds = juceOversamplerSecondsPerBlock (channels, blockLength);
     state.counters["cpu_ms_per_channel_second"] = 1000.0 * perChannelSecond (processingSeconds / blocks);
     state.counters["juce_os_cpu_ms_per_channel_second"] = 1000.0 * perChannelSecond (juceSeconds);
     state.counters["ratio_to_juce_os"] = (processingSeconds / blocks) / juceSeconds;
@@ -120,6 +136,7 @@ void stageSharesPerChannelSecond (benchmark::State& state)
 {
     const auto channels = (int) state.range (0);
     const juce::ScopedJuceInitialiser_GUI juceRunning;
+    const FrozenClock frozenClock;
 
     enum { whole, withoutStageOne, withoutStageTwo, numVariants };
     std::array<std::unique_ptr<PluginProcessor>, numVariants> processors { makeProcessor (channels, true, true),
@@ -180,4 +197,8 @@ void stageSharesPerChannelSecond (benchmark::State& state)
 } // namespace
 
 BENCHMARK (stageSharesPerChannelSecond)->Arg (2)->Arg (6)->UseManualTime()->Unit (benchmark::kMicrosecond);
-BENCHMARK (processBlockPerChannelSecond)->Arg (2)->Arg (6)->Arg (12)->Arg (16)->UseManualTime()->Unit (benchmark::kMicrosecond);
+BENCHMARK (processBlockPerChannelSecond)->ArgsProduct ({ { 2, 6, 12, 16 }, { 512 }, { 0 } })
+                                         ->ArgsProduct ({ { 2, 6, 12, 16 }, { 64, 2048 }, { 0 } })
+                                         ->ArgsProduct ({ { 2, 6, 12, 16 }, { 512 }, { 1, 2 } })
+                                         ->ArgNames ({ "channels", "block", "out" })
+                                         ->UseManualTime()->Unit (benchmark::kMicrosecond);

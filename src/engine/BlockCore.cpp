@@ -304,9 +304,14 @@ void PluginProcessor::processInDouble (juce::AudioBuffer<double>& buffer, juce::
     auto& block = mainOversampler.getOversampledBuffer();
     const auto blockChannels = block.getNumChannels();
 
+    // Fully out, stage 1 is not heard: its dry copy replaces the block. Under a link delay its audio
+    // also fills the delay line, so it keeps working on the block there. Not heard and without a
+    // Gain to undo, it leaves the block as it came, and the block is its own dry copy.
+    const bool stage1Heard = ! stage1FullyOut || linkDelay > 0;
+    const bool stage1TakesDry = ! stage1FullyIn && (stage1Heard || ! gainIsUnity);
     if (linkDelay > 0)
         passThroughDelayRing (inputDelayRing, block, stage1FullyIn ? nullptr : &stage1Dry, up);
-    else if (! stage1FullyIn)
+    else if (stage1TakesDry)
         copyChannels (stage1Dry, block, up);
 
     if (! gainIsUnity)
@@ -354,7 +359,7 @@ void PluginProcessor::processInDouble (juce::AudioBuffer<double>& buffer, juce::
         }
     }
 
-    processStageOne (block, up, buffer, havePosition, blockStart);
+    processStageOne (block, up, buffer, havePosition, blockStart, stage1Heard);
 
     // The stabiliser indicator holds for 80 ms after the last call that reduced by more than 1.5 dB.
     if (stageOneLargestReductionDb > 1.5f)
@@ -364,7 +369,7 @@ void PluginProcessor::processInDouble (juce::AudioBuffer<double>& buffer, juce::
     stabiliserActive = stabiliserHold > 0;
     stageOneLargestReductionDb = 0.0f;
 
-    if (! stage1FullyIn)
+    if (stage1TakesDry)
     {
         // Only the full-range channels pass through stage 1; the 8x LFE channels are replaced later.
         crossfadeStage (block, stage1Dry, up, blockChannels, m1Start, m1End);
@@ -424,8 +429,17 @@ void PluginProcessor::processInDouble (juce::AudioBuffer<double>& buffer, juce::
     // history when measuring resumes; only the measurements wait for the mute.
     if (stage1PartlyIn || stage2PartlyIn)
     {
-        copyChannels (tapOversampler.getOversampledBuffer(), block, up);
-        tapOversampler.processDown (tapBuffer, n);
+        // Straight from the block where it holds the whole call; a cleared block is copied in as
+        // the silence it stands for.
+        if (! block.hasBeenCleared() && block.getNumSamples() >= up)
+        {
+            tapOversampler.processDown (block, tapBuffer, n);
+        }
+        else
+        {
+            copyChannels (tapOversampler.getOversampledBuffer(), block, up);
+            tapOversampler.processDown (tapBuffer, n);
+        }
         const auto tapChannels = tapBuffer.getNumChannels();
         if (stage1PartlyIn && mute == 0)
         {

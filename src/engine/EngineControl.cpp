@@ -232,6 +232,14 @@ void PluginProcessor::crossfadeStage (juce::AudioBuffer<double>& processed, cons
     if (n <= 0)
         return;
 
+    if (mixStart <= 0.0f && mixEnd <= 0.0f)
+    {
+        // All dry: what the mix would give sample for sample, taken whole.
+        for (int ch = 0; ch < channels; ++ch)
+            std::copy (dry.getReadPointer (ch), dry.getReadPointer (ch) + n, processed.getWritePointer (ch));
+        return;
+    }
+
     const auto slope = ((double) mixEnd - (double) mixStart) / (double) numSamples;
 
     for (int ch = 0; ch < channels; ++ch)

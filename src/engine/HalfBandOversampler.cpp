@@ -372,6 +372,12 @@ int HalfBandOversampler::processUp (const juce::AudioBuffer<double>& input, int 
 
 void HalfBandOversampler::processDown (juce::AudioBuffer<double>& output, int numSamples) noexcept
 {
+    processDown (buffer8x, output, numSamples);
+}
+
+void HalfBandOversampler::processDown (const juce::AudioBuffer<double>& source8x, juce::AudioBuffer<double>& output,
+                                       int numSamples) noexcept
+{
     const auto n = std::min ({ numSamples, maxSamples, output.getNumSamples() });
     if (n <= 0)
         return;
@@ -385,8 +391,9 @@ void HalfBandOversampler::processDown (juce::AudioBuffer<double>& output, int nu
         return;
     }
 
+    const auto fromSource = std::min (source8x.getNumChannels(), numOut);
     for (int ch = 0; ch < numOut; ++ch)
-        stage3.down (ch, buffer8x.getReadPointer (ch), buffer4x.getWritePointer (ch), 4 * n);
+        stage3.down (ch, (ch < fromSource ? source8x : buffer8x).getReadPointer (ch), buffer4x.getWritePointer (ch), 4 * n);
     for (int ch = 0; ch < numOut; ++ch)
         stage2.down (ch, buffer4x.getReadPointer (ch), buffer2x.getWritePointer (ch), 2 * n);
     for (int ch = 0; ch < numOut; ++ch)

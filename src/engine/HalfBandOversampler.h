@@ -37,6 +37,11 @@ public:
     // Brings 8 x numSamples of the 8x buffer down into numSamples of the first channels of output.
     void processDown (juce::AudioBuffer<double>& output, int numSamples) noexcept;
 
+    // The same for 8x samples that lie in another buffer (of at least 8 x numSamples samples), as if
+    // they were copied into the 8x buffer first, without the copy: its first channels stand for
+    // those of the 8x buffer, and the 8x buffer's own stand in beyond them.
+    void processDown (const juce::AudioBuffer<double>& source8x, juce::AudioBuffer<double>& output, int numSamples) noexcept;
+
     // The delay of the way up and back down, in base-rate samples: exact for linear-phase sets, and
     // the same before and after prepare.
     int getLatencySamples() const noexcept   { return latencySamples; }

@@ -1,4 +1,5 @@
 #include "engine/KlevClipper.h"
+#include "engine/VectorMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -476,7 +477,12 @@ void KlevClipper::runColdChannel (double* x, int numSamples, ChannelState& s, st
 }
 
 // The per-sample loop, one instance per flavour so that no sample branches on the flavour. The
-// state lives in locals for the length of the block and is written back at the end.
+// state lives in locals for the length of the block and is written back at the end. A block is
+// taken in chunks of 64 samples and each chunk in two passes with the transient's gains between
+// them: the analysis, which carries its state from sample to sample, hands every sample's share,
+// ride gain and transient dB to the attenuation and the curve. Nearly every hot sample wants its
+// own power of ten for the transient, so those are taken over the chunk at once through the vector
+// exponential, within 1e-15 relative (1e-14 dB) of 10^(-dB/20).
 template <int curve>
 void KlevClipper::runChannel (double* x, int numSamples, ChannelState& s, std::uint64_t& clippedOut,
                               const double* gains, double gain) noexcept
@@ -498,7 +504,7 @@ void KlevClipper::runChannel (double* x, int numSamples, ChannelState& s, std::u
     auto rideDb = s.rideDb, rideVelocity = s.rideVelocity, transientDb = s.transientDb, envelope = s.envelope;
     auto hot = s.hot;
     auto heldLevel = s.heldLevel;
-    auto engage = s.engage, previousLevel = s.previousLevel, rideGain = s.rideGain, transientGain = s.transientGain;
+    auto engage = s.engage, previousLevel = s.previousLevel, rideGain = s.rideGain;
     auto ringCount = s.ringCount;
     auto ringIndex = s.ringIndex;
     auto* const ring = s.ring.data();
@@ -511,171 +517,194 @@ void KlevClipper::runChannel (double* x, int numSamples, ChannelState& s, std::u
     auto peak = stats.peakIn;
     std::uint64_t clipped = 0;
 
-    for (int i = 0; i < numSamples; ++i)
+    constexpr int chunk = 64;
+    double drivenRun[chunk], shareRun[chunk], rideRun[chunk], transientRun[chunk];
+
+    for (int chunkStart = 0; chunkStart < numSamples; chunkStart += chunk)
     {
-        if (gains != nullptr)
-            gain = gains[i];
-        else if (gain != target)
-            gain = stepTowards (gain, target, step);
+        const auto count = std::min (chunk, numSamples - chunkStart);
+        auto* const xs = x + chunkStart;
+        bool attenuates = false;   // some sample of the chunk takes a share of the attenuation
 
-        const auto driven = gain * x[i];
-        const auto level = std::abs (driven);
+        for (int i = 0; i < count; ++i)
+        {
+            if (gains != nullptr)
+                gain = gains[chunkStart + i];
+            else if (gain != target)
+                gain = stepTowards (gain, target, step);
 
-        // The held peak decides, so that a steady tone is steadily hot between its crests. It is
-        // only followed while hot: a cold channel turns hot on the first sample that reaches the
-        // on level, and that sample is then the held peak.
-        bool released = false;
-        if (hot)
-        {
-            const auto decayed = heldLevel * release;
-            heldLevel = level > decayed ? level : decayed;
-            released = heldLevel < hotOffLevel;
-            hot = ! released;
-        }
-        else if (level >= hotOnLevel)
-        {
-            hot = true;
-            heldLevel = level;
-        }
+            const auto driven = gain * xs[i];
+            const auto level = std::abs (driven);
 
-        bool analyse = true;
-        if (hot)
-        {
-            // Engaged as far as the held peak stands above the on level, met by the 2 ms ramp.
-            const auto depth = heldLevel >= fullEngageLevel ? 1.0
-                             : (heldLevel > hotOnLevel ? (1.0 - hotOnLevel / heldLevel) * engageDepthScale : 0.0);
-            engage = engage < depth ? std::min (depth, engage + engageDelta) : std::max (depth, engage - engageDelta);
-        }
-        else if (engage <= 0.0 && ! released)
-        {
-            analyse = false;
-        }
-        else
-        {
-            // A channel whose share had already come down to 0 while it was hot is released at
-            // once: it too starts its next hot passage from scratch.
-            engage -= engageDelta;
-            if (engage <= 0.0)
+            // The held peak decides, so that a steady tone is steadily hot between its crests. It is
+            // only followed while hot: a cold channel turns hot on the first sample that reaches the
+            // on level, and that sample is then the held peak.
+            bool released = false;
+            if (hot)
             {
-                // Fully released: the next hot passage starts its ride from scratch.
-                engage = 0.0;
-                rideDb = rideVelocity = transientDb = envelope = 0.0;
-                rideGain = transientGain = 1.0;
+                const auto decayed = heldLevel * release;
+                heldLevel = level > decayed ? level : decayed;
+                released = heldLevel < hotOffLevel;
+                hot = ! released;
+            }
+            else if (level >= hotOnLevel)
+            {
+                hot = true;
+                heldLevel = level;
+            }
+
+            bool analyse = true;
+            if (hot)
+            {
+                // Engaged as far as the held peak stands above the on level, met by the 2 ms ramp.
+                const auto depth = heldLevel >= fullEngageLevel ? 1.0
+                                 : (heldLevel > hotOnLevel ? (1.0 - hotOnLevel / heldLevel) * engageDepthScale : 0.0);
+                engage = engage < depth ? std::min (depth, engage + engageDelta) : std::max (depth, engage - engageDelta);
+            }
+            else if (engage <= 0.0 && ! released)
+            {
                 analyse = false;
             }
-        }
-
-        auto y = driven;
-        if (analyse)
-        {
-            if (level > envelope)
-                envelope += (level - envelope) * attack;
-            else
-                envelope *= release;
-
-            ring[ringIndex] = level;
-            if (++ringIndex == ringSize)
-                ringIndex = 0;
-            ++ringCount;
-
-            // Steep edges dip at once and recover within a few milliseconds.
-            double slope = 0.0;
-            if (level > analysisFloor && level > previousLevel)
-            {
-                const auto reference = std::max (1.0e-9, previousLevel);
-                if (level >= reference * slopeHigh)
-                    slope = maxTransientDb;
-                else if (level > reference * slopeLow)
-                    slope = std::min (maxTransientDb,
-                                      slopeScale * std::max (0.0, 20.0 * std::log10 (level / reference) * 1000.0 - 1.0));
-            }
-            const auto previousTransientDb = transientDb;
-            transientDb = slope > transientDb ? slope : slope + (transientDb - slope) * transientDecay;
-
-            // The transient's gain 10^(-dB/20). Between edges the dip only decays, by a tiny step
-            // each sample: its gain then follows by the product of those steps, exp(d) to the fifth
-            // order (d is at most a few 1e-4 here, so that is exact to the last bits). Every edge
-            // and every ride tick takes the exponential afresh, so no rounding builds up.
-            if (slope > 0.0 || tickPhase == 0 || transientDb <= 0.0)
-            {
-                transientGain = transientDb > 0.0 ? dbToAttenuationGain (transientDb) : 1.0;
-            }
             else
             {
-                const auto d = (transientDb - previousTransientDb) * minusLn10Over20;
-                transientGain *= 1.0 + d * (1.0 + d * (0.5 + d * (1.0 / 6.0 + d * (1.0 / 24.0 + d * (1.0 / 120.0)))));
-            }
-
-            // The ride moves once a millisecond; the rise over the ring only matters there.
-            if (tickPhase == 0)
-            {
-                const auto envelopeDb = 20.0 * std::log10 (std::max (1.0e-12, envelope));
-                if (envelopeDb > rideFloorDb)
+                // A channel whose share had already come down to 0 while it was hot is released at
+                // once: it too starts its next hot passage from scratch.
+                engage -= engageDelta;
+                if (engage <= 0.0)
                 {
-                    double riseDb = 0.0;
-                    if (ringCount >= ringSize)
-                    {
-                        const auto oldest = ring[ringIndex];   // written ringLength - 1 levels ago
-                        if (level > oldest && level > analysisFloor)
-                            riseDb = std::min (maxRiseDb, 20.0 * std::log10 (level / std::max (1.0e-9, oldest)));
-                    }
-                    s.riseDb = riseDb;
-
-                    const auto acceleration = w2 * (transientDb - rideDb) - damping * rideVelocity
-                                            + pull * (std::max (0.0, envelopeDb) + riseDb - rideDb);
-                    rideVelocity += acceleration * dt;
-                    rideDb += rideVelocity * dt;
-                    if (rideDb < 0.0)
-                    {
-                        rideDb = 0.0;
-                        if (rideVelocity < 0.0)
-                            rideVelocity = 0.0;
-                    }
-                    rideGain = dbToAttenuationGain (rideDb);
+                    // Fully released: the next hot passage starts its ride from scratch.
+                    engage = 0.0;
+                    rideDb = rideVelocity = transientDb = envelope = 0.0;
+                    rideGain = 1.0;
+                    analyse = false;
                 }
             }
 
-            y = (1.0 + engage * (rideGain * transientGain - 1.0)) * driven;
+            // What this sample's attenuation is made of: a sample not analysed takes a share of 0,
+            // which leaves it bit for bit.
+            double share = 0.0, transient = 0.0;
+            if (analyse)
+            {
+                if (level > envelope)
+                    envelope += (level - envelope) * attack;
+                else
+                    envelope *= release;
+
+                ring[ringIndex] = level;
+                if (++ringIndex == ringSize)
+                    ringIndex = 0;
+                ++ringCount;
+
+                // Steep edges dip at once and recover within a few milliseconds.
+                double slope = 0.0;
+                if (level > analysisFloor && level > previousLevel)
+                {
+                    const auto reference = std::max (1.0e-9, previousLevel);
+                    if (level >= reference * slopeHigh)
+                        slope = maxTransientDb;
+                    else if (level > reference * slopeLow)
+                        slope = std::min (maxTransientDb,
+                                          slopeScale * std::max (0.0, 20.0 * std::log10 (level / reference) * 1000.0 - 1.0));
+                }
+                transientDb = slope > transientDb ? slope : slope + (transientDb - slope) * transientDecay;
+
+                // The ride moves once a millisecond; the rise over the ring only matters there.
+                if (tickPhase == 0)
+                {
+                    const auto envelopeDb = 20.0 * std::log10 (std::max (1.0e-12, envelope));
+                    if (envelopeDb > rideFloorDb)
+                    {
+                        double riseDb = 0.0;
+                        if (ringCount >= ringSize)
+                        {
+                            const auto oldest = ring[ringIndex];   // written ringLength - 1 levels ago
+                            if (level > oldest && level > analysisFloor)
+                                riseDb = std::min (maxRiseDb, 20.0 * std::log10 (level / std::max (1.0e-9, oldest)));
+                        }
+                        s.riseDb = riseDb;
+
+                        const auto acceleration = w2 * (transientDb - rideDb) - damping * rideVelocity
+                                                + pull * (std::max (0.0, envelopeDb) + riseDb - rideDb);
+                        rideVelocity += acceleration * dt;
+                        rideDb += rideVelocity * dt;
+                        if (rideDb < 0.0)
+                        {
+                            rideDb = 0.0;
+                            if (rideVelocity < 0.0)
+                                rideVelocity = 0.0;
+                        }
+                        rideGain = dbToAttenuationGain (rideDb);
+                    }
+                }
+
+                share = engage;
+                transient = transientDb;
+            }
+            attenuates = attenuates || share > 0.0;
+            drivenRun[i] = driven;
+            shareRun[i] = share;
+            rideRun[i] = rideGain;
+            transientRun[i] = transient;
+
+            previousLevel = level;
+            if (++tickPhase == interval)
+                tickPhase = 0;
         }
 
-        if constexpr (curve == sharp)
+        // The transient's gains over the chunk (its dB lie within 0 .. 3), then the attenuation, the
+        // equalisers and the curve. A chunk where no sample takes a share is only driven.
+        double transientGains[chunk];
+        if (attenuates)
         {
-            const auto filtered = eq.b0 * y + eq.b1 * x1 + eq.b2 * x2 - eq.a1 * y1 - eq.a2 * y2;
-            x2 = x1; x1 = y;
-            y2 = y1; y1 = filtered;
-            y = filtered;
+            for (int i = 0; i < count; ++i)
+                transientGains[i] = transientRun[i] * minusLn10Over20;
+            VectorMath::exponential (transientGains, transientGains, count);
+            for (int i = 0; i < count; ++i)
+            {
+                const auto transientGain = transientRun[i] > 0.0 ? transientGains[i] : 1.0;
+                drivenRun[i] *= 1.0 + shareRun[i] * (rideRun[i] * transientGain - 1.0);
+            }
         }
 
-        const auto magnitude = std::abs (y);
-        peak = magnitude > peak ? magnitude : peak;
-        clipped += magnitude > limit ? 1u : 0u;
+        for (int i = 0; i < count; ++i)
+        {
+            auto y = drivenRun[i];
 
-        double out;
-        if constexpr (curve == vintage)
-        {
-            const auto shaped = vintageCurve (y);
-            out = eq.b0 * shaped + eq.b1 * x1 + eq.b2 * x2 - eq.a1 * y1 - eq.a2 * y2;
-            x2 = x1; x1 = shaped;
-            y2 = y1; y1 = out;
-        }
-        else if (magnitude >= clampFrom)
-        {
-            out = y >= 0.0 ? limit : -limit;
-        }
-        else if constexpr (curve == sharp)
-        {
-            out = sharpCurve (y);
-        }
-        else
-        {
-            out = modernCurve (y);
-        }
+            if constexpr (curve == sharp)
+            {
+                const auto filtered = eq.b0 * y + eq.b1 * x1 + eq.b2 * x2 - eq.a1 * y1 - eq.a2 * y2;
+                x2 = x1; x1 = y;
+                y2 = y1; y1 = filtered;
+                y = filtered;
+            }
 
-        x[i] = out > limit ? limit : (out < -limit ? -limit : out);
+            const auto magnitude = std::abs (y);
+            peak = magnitude > peak ? magnitude : peak;
+            clipped += magnitude > limit ? 1u : 0u;
 
-        previousLevel = level;
-        if (++tickPhase == interval)
-            tickPhase = 0;
+            double out;
+            if constexpr (curve == vintage)
+            {
+                const auto shaped = vintageCurve (y);
+                out = eq.b0 * shaped + eq.b1 * x1 + eq.b2 * x2 - eq.a1 * y1 - eq.a2 * y2;
+                x2 = x1; x1 = shaped;
+                y2 = y1; y1 = out;
+            }
+            else if (magnitude >= clampFrom)
+            {
+                out = y >= 0.0 ? limit : -limit;
+            }
+            else if constexpr (curve == sharp)
+            {
+                out = sharpCurve (y);
+            }
+            else
+            {
+                out = modernCurve (y);
+            }
+
+            xs[i] = out > limit ? limit : (out < -limit ? -limit : out);
+        }
     }
 
     s.rideDb = rideDb;
@@ -687,7 +716,7 @@ void KlevClipper::runChannel (double* x, int numSamples, ChannelState& s, std::u
     s.engage = engage;
     s.previousLevel = previousLevel;
     s.rideGain = rideGain;
-    s.transientGain = transientGain;
+    s.transientGain = transientDb > 0.0 ? dbToAttenuationGain (transientDb) : 1.0;
     s.ringCount = ringCount;
     s.ringIndex = ringIndex;
     s.sampleCounter += numSamples;

@@ -1,4 +1,5 @@
 #include "processor/PluginProcessor.h"
+#include "engine/VectorMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -62,14 +63,17 @@ void PluginProcessor::passThroughDelayRing (juce::AudioBuffer<double>& ring, con
     }
 }
 
+// Not heard, the stage still measures and rides, so the follower, the sky reference, the Key Link
+// records and the gain-reduction values go on as when it is in; only the gains never reach the
+// block, and the limiter, which holds no state, rests.
 void PluginProcessor::processStageOne (juce::AudioBuffer<double>& block, int up, const juce::AudioBuffer<double>& hostInput,
-                                       bool havePosition, juce::int64 blockStart) noexcept
+                                       bool havePosition, juce::int64 blockStart, bool heard) noexcept
 {
     const auto ceilingDb = smoothers.smoothedValue (SmootherBank::ceilingSlot);
 
     const bool curvePassed = (int) stabiliserCurve.size() >= up;
     stabiliser.setGripCeiling (smoothers.smoothedValue (SmootherBank::gripSlot) / 100.0f, ceilingDb);
-    stabiliser.process (block, up, curvePassed ? stabiliserCurve.data() : nullptr);
+    stabiliser.process (block, up, curvePassed ? stabiliserCurve.data() : nullptr, heard);
 
     if (linkDelay > 0)
         passThroughDelayRing (outputDelayRing, block, &block, up);
@@ -84,7 +88,7 @@ void PluginProcessor::processStageOne (juce::AudioBuffer<double>& block, int up,
     linkPool.havePosition = havePosition;
     linkPool.result = poolLinkedDetectors (up / HalfBandOversampler::factor);
 
-    runControlLoop (block, up, hostInput, havePosition, blockStart, blockMaxGr, curvePassed);
+    runControlLoop (block, up, hostInput, havePosition, blockStart, blockMaxGr, curvePassed, heard);
 
     if (linkPool.result.possible)
         publishLinkDetector (up / HalfBandOversampler::factor, sky.powerDb() >= -60.0f, linkPool.result, sky.loudnessDb(),
@@ -144,11 +148,13 @@ void PluginProcessor::processStageOne (juce::AudioBuffer<double>& block, int up,
     stabiliser.maxGainReduction = 0.0f;
 
     ceilingLimiter.setCeiling (ceilingDb);
-    ceilingLimiter.process (block, up);
+    if (heard)
+        ceilingLimiter.process (block, up);
 }
 
 void PluginProcessor::runControlLoop (juce::AudioBuffer<double>& block, int up, const juce::AudioBuffer<double>& hostInput,
-                                      bool havePosition, juce::int64 blockStart, float blockMaxGr, bool curvePassed) noexcept
+                                      bool havePosition, juce::int64 blockStart, float blockMaxGr, bool curvePassed,
+                                      bool heard) noexcept
 {
     const auto n = up / HalfBandOversampler::factor;
     const auto foresight = juce::jlimit (0.0f, 1.0f, smoothers.smoothedValue (SmootherBank::foresightSlot) / 100.0f);
@@ -203,6 +209,7 @@ void PluginProcessor::runControlLoop (juce::AudioBuffer<double>& block, int up, 
         linkPool.ridePosition = KeyLinkPooling::none;
     }
     const auto sourceFadeStep = (float) (1.0 / (0.2 * 8.0 * currentSampleRate));
+    const bool plainRide = rideRingDelay == 0 && ! pooledDelayed && ! pooling.pooled;
     auto sourceFade = linkPool.fadePosition;
     const auto& fullRange = channelSplit.fullRange;
     const auto channels = block.getNumChannels();
@@ -222,21 +229,41 @@ void PluginProcessor::runControlLoop (juce::AudioBuffer<double>& block, int up, 
     };
 
     // The ride's gains are gathered over short runs and then applied channel by channel, so the
-    // multiplications run over contiguous samples. A gain of exactly 1 leaves a sample bit for bit.
+    // multiplications run over contiguous samples. The ride is spread across a tick sample by
+    // sample, so nearly every sample wants its own power of ten: the run's rides are turned into
+    // gains at once, 10^(-r/20) as e^(r x -ln 10 / 20) through the vector exponential, which stays
+    // within 1e-15 relative (1e-14 dB) of the formula. A gain of exactly 1 leaves a sample bit for bit.
     constexpr int gainRun = 64;
-    double rideGains[gainRun];
+    constexpr double nepersPerDb = -0.11512925464970228420;   // -ln 10 / 20
+    float rideRun[gainRun];
     int gainRunStart = 0;
     bool gainRunActive = false;
     const auto applyRideGains = [&] (int end) noexcept
     {
-        if (gainRunActive)
+        const auto count = end - gainRunStart;
+        if (heard && gainRunActive && count > 0)
+        {
+            double gains[gainRun];
+            for (int k = 0; k < count; ++k)
+            {
+                const auto r = rideRun[k];
+                gains[k] = nepersPerDb * (double) (r > 0.0f ? (r < 100.0f ? r : 100.0f) : 0.0f);   // NaN too: in range
+            }
+            VectorMath::exponential (gains, gains, count);
+            for (int k = 0; k < count; ++k)
+            {
+                const auto r = rideRun[k];
+                gains[k] = r > 0.001f ? (r < 100.0f ? gains[k] : 0.0) : 1.0;
+            }
+
             for (const auto ch : fullRange)
                 if (ch < channels)
                 {
                     auto* x = block.getWritePointer (ch) + gainRunStart;
-                    for (int k = 0; k < end - gainRunStart; ++k)
-                        x[k] *= rideGains[k];
+                    for (int k = 0; k < count; ++k)
+                        x[k] *= gains[k];
                 }
+        }
         gainRunStart = end;
         gainRunActive = false;
     };
@@ -309,22 +336,46 @@ void PluginProcessor::runControlLoop (juce::AudioBuffer<double>& block, int up, 
             ride = linkPool.fadeFrom + (ride - linkPool.fadeFrom) * sourceFade;
         }
         appliedRide = ride;
-        auto g = 1.0;
-        if (ride > 0.001f)
-        {
-            if (ride != lastRideForGain)   // a ride at rest costs no power of ten per sample
-            {
-                lastRideForGain = ride;
-                lastRideGain = ride < 100.0f ? (double) std::pow (10.0f, -ride / 20.0f) : 0.0;
-            }
-            g = lastRideGain;
-            gainRunActive = true;
-        }
-        rideGains[j - gainRunStart] = g;
+        gainRunActive = gainRunActive || ride > 0.001f;
+        rideRun[j - gainRunStart] = ride;
         if (j + 1 - gainRunStart == gainRun)
             applyRideGains (j + 1);
 
         ++tickCounter;
+
+        // Up to the next boundary, tick or end of a gain run, a ride of its own source (no link
+        // delay, no pooling, no source fade) only spreads the tick and follows the reduction: those
+        // samples run in a loop of their own, with the state in registers and no test on the way.
+        if (plainRide && sourceFade >= 1.0f)
+        {
+            auto end = std::min (up, gainRunStart + gainRun);
+            end = std::min (end, j + 1 + std::max (0, tickInterval - tickCounter));
+            if (nextBoundary > j)
+                end = std::min (end, nextBoundary);
+            if (end > j + 1)
+            {
+                auto counter = tickCounter;
+                auto reduction = tickMaxGr;
+                const auto before = prevRide, step = curRide - prevRide;
+                const auto interval = (float) tickInterval;
+                bool active = false;
+                for (int k = j + 1; k < end; ++k)
+                {
+                    reduction = std::max (reduction, curvePassed ? stabiliserCurve[(size_t) k] : blockMaxGr);
+                    const auto quiet = before + ((float) counter / interval) * step;
+                    active = active || quiet > 0.001f;
+                    rideRun[k - gainRunStart] = quiet;
+                    ++counter;
+                }
+                appliedRide = rideRun[end - 1 - gainRunStart];
+                gainRunActive = gainRunActive || active;
+                tickCounter = counter;
+                tickMaxGr = reduction;
+                j = end - 1;
+                if (end - gainRunStart == gainRun)
+                    applyRideGains (end);
+            }
+        }
     }
     applyRideGains (up);
     pushPeaksUpTo (up);

@@ -87,7 +87,7 @@ bool TavrinStabiliser::decayQuietly (double chunkPeak, float* curve, int count) 
 }
 
 bool TavrinStabiliser::computeGains (const double* peaks, double chunkPeak, double* gains, float* curve, int count,
-                                     double& blockMax) noexcept
+                                     double& blockMax, bool applyGains) noexcept
 {
     // What the curve asks for at every sample of the chunk, the logarithms taken over the chunk at
     // once. Silent and non-finite peaks take a harmless 1 into the logarithm and are chosen apart.
@@ -156,6 +156,8 @@ bool TavrinStabiliser::computeGains (const double* peaks, double chunkPeak, doub
     if (! (chunkMax > appliedAbove))
         return false;
     blockMax = std::max (blockMax, chunkMax);
+    if (! applyGains)
+        return false;
 
     // The gains, again over the chunk at once: 1 (bit for bit) where the reduction is too small to
     // apply, 0 from the reduction where the power would underflow.
@@ -171,7 +173,7 @@ bool TavrinStabiliser::computeGains (const double* peaks, double chunkPeak, doub
     return true;
 }
 
-void TavrinStabiliser::process (juce::AudioBuffer<double>& buffer, int numSamples, float* grCurve) noexcept
+void TavrinStabiliser::process (juce::AudioBuffer<double>& buffer, int numSamples, float* grCurve, bool applyGains) noexcept
 {
     const auto n = std::min (std::max (numSamples, 0), buffer.getNumSamples());
 
@@ -216,7 +218,7 @@ void TavrinStabiliser::process (juce::AudioBuffer<double>& buffer, int numSample
             chunkPeak = peaks[i] > chunkPeak ? peaks[i] : chunkPeak;
 
         auto* curve = grCurve != nullptr ? grCurve + start : nullptr;
-        if (decayQuietly (chunkPeak, curve, count) || ! computeGains (peaks, chunkPeak, gains, curve, count, blockMax))
+        if (decayQuietly (chunkPeak, curve, count) || ! computeGains (peaks, chunkPeak, gains, curve, count, blockMax, applyGains))
             continue;
 
         // Samples without reduction carry a gain of exactly 1, which leaves them bit for bit.

@@ -40,8 +40,9 @@ public:
     }
 
     // Works on the first numSamples of buffer in place. grCurve may be null; otherwise it receives
-    // the smoothed reduction (dB) of every sample.
-    void process (juce::AudioBuffer<double>& buffer, int numSamples, float* grCurve) noexcept;
+    // the smoothed reduction (dB) of every sample. Without applyGains the reduction is followed and
+    // reported alike but the buffer is left as it is.
+    void process (juce::AudioBuffer<double>& buffer, int numSamples, float* grCurve, bool applyGains = true) noexcept;
 
     // Largest reduction (dB) since the block core last set it to 0; only ever raised here.
     // Audio thread: the block core reads and clears it between process calls.
@@ -56,8 +57,10 @@ private:
     // reduction only decays. Returns false, doing nothing, for any other chunk.
     bool decayQuietly (double chunkPeak, float* curve, int count) noexcept;
 
-    // One chunk: peaks in, gains out (1 where no gain is applied). Returns whether any gain applies.
-    bool computeGains (const double* peaks, double chunkPeak, double* gains, float* curve, int count, double& blockMax) noexcept;
+    // One chunk: peaks in, gains out (1 where no gain is applied). Returns whether any gain applies;
+    // without applyGains the gains are not formed and it returns false.
+    bool computeGains (const double* peaks, double chunkPeak, double* gains, float* curve, int count, double& blockMax,
+                       bool applyGains) noexcept;
 
     double sampleRate = 0.0;
     std::vector<int> channelList;

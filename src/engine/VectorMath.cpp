@@ -4,9 +4,14 @@
 #include <cstring>
 
 // On x86-64 each kernel is built twice, for the baseline (two doubles per register) and for
-// processors with AVX2 and FMA (four, and fused multiply-adds); the loader picks one once, when
-// the plug-in is loaded. Both give the same values to within a unit or two in the last place.
-// Builds whose sanitizer starts after the loader has picked (VELLORAN_PORTABLE_KERNELS) keep one.
+// processors with AVX2 (four); the loader picks one once, when the plug-in is loaded. Builds whose
+// sanitizer starts after the loader has picked (VELLORAN_PORTABLE_KERNELS) keep the plain loop.
+// Nothing here is fused into multiply-adds: every value is then rounded alike on every path, and
+// all of them give the same values bit for bit, so what the gain computers take from these
+// kernels is the same in every build.
+#if defined(__GNUC__) && ! defined(__clang__)
+ #pragma GCC optimize ("fp-contract=off")
+#endif
 #if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && ! defined(VELLORAN_PORTABLE_KERNELS)
  #define VELLORAN_WIDE_VECTORS __attribute__ ((target_clones ("arch=x86-64-v3", "default")))
 #else

@@ -268,8 +268,6 @@ public:
     int tickInterval = 384;                // 8x samples per control tick
     int tickCounter = 0;
     float tickMaxGr = 0.0f, prevRide = 0.0f, curRide = 0.0f, appliedRide = 0.0f;
-    float lastRideForGain = -1.0f;         // the ride whose gain was computed last, and that gain
-    double lastRideGain = 1.0;
     juce::int64 nextBlockStart = std::numeric_limits<juce::int64>::min();
     float lookaheadLevels[256] {};         // per 512-sample block of the host timeline, for Key Link
 
@@ -466,11 +464,13 @@ public:
     using ClockFunction = double (*)();
     static ClockFunction clock;
 
-    // The stage slots of the road; each stage fills its own.
+    // The stage slots of the road; each stage fills its own. Stage 1 not heard (switched fully
+    // out) keeps every state it carries running but leaves the block as it was.
     void processStageOne (juce::AudioBuffer<double>& block8x, int numSamples8x,
-                          const juce::AudioBuffer<double>& hostInput, bool havePosition, juce::int64 blockStart) noexcept;
+                          const juce::AudioBuffer<double>& hostInput, bool havePosition, juce::int64 blockStart,
+                          bool heard = true) noexcept;
     void runControlLoop (juce::AudioBuffer<double>& block8x, int numSamples8x, const juce::AudioBuffer<double>& hostInput,
-                         bool havePosition, juce::int64 blockStart, float blockMaxGr, bool curvePassed) noexcept;
+                         bool havePosition, juce::int64 blockStart, float blockMaxGr, bool curvePassed, bool heard) noexcept;
     void setSkyTau (float seconds) noexcept;
     void restartLinkDelay() noexcept;
     void passThroughDelayRing (juce::AudioBuffer<double>& ring, const juce::AudioBuffer<double>& input,

@@ -479,3 +479,40 @@ TEST (HalfBandCoefficients, KeepTheAudioBandFlatAndRejectImagesAndAliases)
     EXPECT_GE (imageRejection, 80.0);
     EXPECT_GE (aliasRejection, 80.0);
 }
+
+// Bringing 8x samples down straight from another buffer gives, bit for bit, what copying them into
+// the 8x buffer and bringing that down gives, over ragged blocks and with the other buffer holding
+// fewer channels than the oversampler (its own 8x buffer stands in beyond them).
+TEST (HalfBandOversampler, BringingDownFromAnotherBufferEqualsCopyingItIn)
+{
+    constexpr int channels = 3, maxBlock = 512;
+    const auto coefficients = designedCoefficients();
+    HalfBandOversampler copied, direct;
+    for (auto* o : { &copied, &direct })
+    {
+        o->setCoefficients (coefficients.data());
+        o->prepare (maxBlock, channels, 48000.0);
+    }
+
+    juce::Random random (7);
+    juce::AudioBuffer<double> outCopied (channels, maxBlock), outDirect (channels, maxBlock);
+    for (const int n : { 512, 1, 37, 512, 3, 200 })
+    {
+        juce::AudioBuffer<double> source (channels - 1, 8 * n);
+        for (int ch = 0; ch < source.getNumChannels(); ++ch)
+            for (int j = 0; j < 8 * n; ++j)
+                source.setSample (ch, j, 2.0 * random.nextDouble() - 1.0);
+        for (auto* o : { &copied, &direct })
+            for (int j = 0; j < 8 * n; ++j)
+                o->getOversampledBuffer().setSample (channels - 1, j, std::sin (0.01 * j));
+
+        for (int ch = 0; ch < source.getNumChannels(); ++ch)
+            copied.getOversampledBuffer().copyFrom (ch, 0, source, ch, 0, 8 * n);
+        copied.processDown (outCopied, n);
+        direct.processDown (source, outDirect, n);
+
+        for (int ch = 0; ch < channels; ++ch)
+            for (int i = 0; i < n; ++i)
+                ASSERT_EQ (outDirect.getSample (ch, i), outCopied.getSample (ch, i)) << n << " " << ch << " " << i;
+    }
+}

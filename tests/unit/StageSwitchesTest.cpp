@@ -357,3 +357,46 @@ TEST (StageSwitches, KlevMatchWaitsForStageTwoAndThenGlidesWithItsFade)
     road.run (480);
     EXPECT_NEAR (ramp.current, cut, 1e-12);   // 960 samples: there, up to the last rounding step
 }
+
+// Switched out, stage 1 is not heard but goes on measuring and riding: its follower, its ride,
+// its stabiliser's reduction and the gain-reduction values stand exactly where they stand with
+// the stage in, so a host that reads them, a Key Link peer or a later switch-in sees the same.
+TEST (StageSwitches, StageOneSwitchedOutGoesOnMeasuringAndRidingAsWhenIn)
+{
+    Road in (512), out (512);
+    const auto hot = [] (int channel, juce::int64 n)
+    {
+        const auto t = (double) n / rate;
+        return (1.2 + 0.6 * std::sin (twoPi * 3.0 * t)) * std::sin (twoPi * (440.0 + 110.0 * channel) * t);
+    };
+    in.signal = out.signal = hot;
+    for (auto* road : { &in, &out })
+        road->set (ParamIDs::q84In, 0.0f);   // stage 2 out, so that what stage 1 does is heard plainly
+    out.set (ParamIDs::q73In, 0.0f);
+    out.run (512);   // the switches settle
+
+    in.run (512);
+    float largestRide = 0.0f;
+    for (int k = 0; k < 150; ++k)
+    {
+        SCOPED_TRACE (testing::Message() << "call " << k);
+        in.run (512);
+        out.run (512);
+        const auto& a = *in.processor;
+        const auto& b = *out.processor;
+        ASSERT_EQ (a.curRide, b.curRide);
+        ASSERT_EQ (a.prevRide, b.prevRide);
+        ASSERT_EQ (a.appliedRide, b.appliedRide);
+        ASSERT_EQ (a.tickMaxGr, b.tickMaxGr);
+        ASSERT_EQ (a.stabiliserActive.load(), b.stabiliserActive.load());
+        ASSERT_EQ (a.grDisplayValue.load(), b.grDisplayValue.load());
+        largestRide = std::max (largestRide, a.curRide);
+    }
+    EXPECT_GT (largestRide, 0.5f);   // the programme really made the stage ride
+    EXPECT_TRUE (in.processor->stabiliserActive.load());
+
+    // What is heard is the dry road: well over full scale passes where the stage holds the ceiling.
+    const auto n = out.out[0].size();
+    EXPECT_GT (motionOf (out.out[0], n - 24000, n).peak, 1.5);
+    EXPECT_LT (motionOf (in.out[0], n - 24000, n).peak, 1.0);
+}

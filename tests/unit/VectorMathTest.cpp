@@ -95,3 +95,33 @@ TEST (VectorMath, WorksInPlaceAndOnAnyLength)
             ASSERT_NEAR (e[(size_t) i], std::exp (-0.01 * i), 1e-15);
     }
 }
+
+// Gain computers turn reductions in dB into gains as e^(dB x -ln 10 / 20) through the vector
+// exponential. Over every reduction they can meet, 0 to 100 dB, with silence, denormal and
+// near-boundary reductions among them, the gain stays within 1e-6 dB (in fact within 1e-13 dB)
+// of the scalar formula 10^(-dB/20).
+TEST (VectorMath, DecibelGainsStayWithinAMillionthOfADecibelOfThePowerOfTen)
+{
+    constexpr double nepersPerDb = -0.11512925464970228420;
+    std::vector<double> reductions { 0.0, -0.0, std::numeric_limits<float>::denorm_min(), std::numeric_limits<double>::denorm_min(),
+                                     1e-300, 1e-30, 0.001, std::nextafter (0.001f, 1.0f), 1.0, 6.0, 20.0, 99.99999, 100.0 };
+    std::mt19937 random (17);
+    std::uniform_real_distribution<double> wide (0.0, 100.0), small (0.0, 0.01);
+    for (int i = 0; i < 20000; ++i)
+        reductions.push_back (wide (random));
+    for (int i = 0; i < 5000; ++i)
+        reductions.push_back ((double) (float) small (random));   // the single-precision rides
+
+    std::vector<double> gains (reductions.size());
+    for (size_t i = 0; i < reductions.size(); ++i)
+        gains[i] = nepersPerDb * reductions[i];
+    VectorMath::exponential (gains.data(), gains.data(), (int) gains.size());
+
+    double worstDb = 0.0;
+    for (size_t i = 0; i < reductions.size(); ++i)
+    {
+        const auto expected = std::pow (10.0L, -(long double) reductions[i] / 20.0L);
+        worstDb = std::max (worstDb, (double) std::abs (20.0L * std::log10 ((long double) gains[i] / expected)));
+    }
+    EXPECT_LE (worstDb, 1e-13);
+}
