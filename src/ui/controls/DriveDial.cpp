@@ -30,6 +30,17 @@ const juce::Rectangle<int> signalGlowSquare { 69, 83, 334, 334 };
 constexpr int signalGlowImageSide = 167;
 constexpr float signalWideSigma = 12.0f * 0.5f, signalNarrowSigma = 4.5f * 0.5f;
 
+// How far from the lit segments, in design units, the signal halo can hold anything: the three
+// box passes of its wide blur, plus a half-resolution pixel each for the segments' antialiased
+// edge and for the nearest-pixel draw.
+float signalHaloReach() noexcept
+{
+    const auto boxes = PhosphorGlow::boxWidthsFor (signalWideSigma);
+    const auto lowerRadius = (boxes.lower - 1) / 2, upperRadius = (boxes.upper - 1) / 2;
+    const auto passRadii = boxes.passesAtLower * lowerRadius + (3 - boxes.passesAtLower) * upperRadius;
+    return 2.0f * (float) (passRadii + 2);
+}
+
 // Where the pictures of the still elements lie, each with room for its halo.
 const juce::Rectangle<int> lineArea { 278, 292, 90, 90 };
 const juce::Rectangle<int> valueArea { 126, 196, 220, 110 };
@@ -383,9 +394,15 @@ void DriveDial::drawSignalArcLive (juce::Graphics& g)
     }
 
     // The halo is a smooth blur: its nearest half-resolution pixel is as good as an interpolated
-    // one and costs a fraction.
+    // one and costs a fraction. Resampling the image costs by the pixel covered, transparent or
+    // not, and the three box passes leave it exactly clear farther from the lit segments than
+    // their radii add up to: the draw is kept to the band it can reach.
     {
         const juce::Graphics::ScopedSaveState state (g);
+        juce::Path reach;
+        juce::PathStrokeType (signalWidth + 2.0f * signalHaloReach(), juce::PathStrokeType::curved, juce::PathStrokeType::rounded)
+            .createStrokedPath (reach, arc (signalRadius, -150.0f, signal.endDegrees));
+        g.reduceClipRegion (reach);
         g.setOpacity (1.0f);
         g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
         g.drawImage (cache.composite, square.toFloat());
