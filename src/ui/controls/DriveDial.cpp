@@ -479,6 +479,10 @@ void DriveDial::drawClipRing (juce::Graphics& g)
     if (! (liveClip > 0.001f))
         return;
 
+    // The ring's halo is rebuilt on nearly every live frame and drawn through the editor's scale:
+    // as with the signal arc, its nearest pixel is as good as an interpolated one for a blur.
+    const juce::Graphics::ScopedSaveState state (g);
+    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
     const auto fill = juce::jmin (1.0f, liveClip / clipDepthForFullRing);
     KlevDraw::strokeGlowPathCached (g, clipGlow, (std::uint64_t) juce::roundToInt (fill * 1000.0f),
                                     arc (clipRadius, -135.0f, 270.0f * fill - 135.0f), theme.phosphorColour (0.95f), clipWidth, 1);
