@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace
 {
@@ -394,9 +395,13 @@ void DriveDial::drawSignalArcLive (juce::Graphics& g)
     }
 
     // The halo is a smooth blur: its nearest half-resolution pixel is as good as an interpolated
-    // one and costs a fraction. Resampling the image costs by the pixel covered, transparent or
-    // not, and the three box passes leave it exactly clear farther from the lit segments than
-    // their radii add up to: the draw is kept to the band it can reach.
+    // one. The renderer's transformed draw works that out anew for every device pixel, which
+    // costs more than the blurs, so the halo is spread to the device's pixels by a plain copy
+    // and then laid down untransformed. Laying it down still costs by the pixel covered,
+    // transparent or not, and the three box passes leave it exactly clear farther from the lit
+    // segments than their radii add up to: the draw is kept to the band it can reach.
+    const auto pixelScale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    spreadToDevicePixels (cache.composite, square, pixelScale, signalHaloOnDevice);
     {
         const juce::Graphics::ScopedSaveState state (g);
         juce::Path reach;
@@ -405,9 +410,53 @@ void DriveDial::drawSignalArcLive (juce::Graphics& g)
         g.reduceClipRegion (reach);
         g.setOpacity (1.0f);
         g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
-        g.drawImage (cache.composite, square.toFloat());
+        g.drawImageTransformed (signalHaloOnDevice, juce::AffineTransform::scale (exactInverse (pixelScale))
+                                                        .translated ((float) square.getX(), (float) square.getY()));
     }
     drawSignalSegments (g, signal);
+}
+
+void DriveDial::spreadToDevicePixels (const juce::Image& source, juce::Rectangle<int> area, float pixelScale, juce::Image& out)
+{
+    const auto width = juce::jmax (1, (int) std::ceil ((float) area.getWidth() * pixelScale));
+    const auto height = juce::jmax (1, (int) std::ceil ((float) area.getHeight() * pixelScale));
+
+    if (! out.isValid() || out.getWidth() != width || out.getHeight() != height)
+        out = juce::Image (juce::Image::ARGB, width, height, false);
+
+    const juce::Image::BitmapData from (source, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData to (out, juce::Image::BitmapData::writeOnly);
+    jassert (from.pixelStride == 4 && to.pixelStride == 4);
+
+    // Each device pixel takes the source pixel under its centre.
+    const auto sourceAt = [pixelScale] (int devicePixel, int areaSide, int sourceSide)
+    {
+        const auto along = ((float) devicePixel + 0.5f) / pixelScale * (float) sourceSide / (float) areaSide;
+        return juce::jlimit (0, sourceSide - 1, (int) along);
+    };
+
+    std::vector<int> columns ((size_t) width);
+    for (int x = 0; x < width; ++x)
+        columns[(size_t) x] = sourceAt (x, area.getWidth(), from.width);
+
+    int previousRow = -1;
+    for (int y = 0; y < height; ++y)
+    {
+        auto* written = reinterpret_cast<juce::uint32*> (to.getLinePointer (y));
+        const auto row = sourceAt (y, area.getHeight(), from.height);
+
+        if (row == previousRow)
+        {
+            std::memcpy (written, to.getLinePointer (y - 1), (size_t) width * 4);
+            continue;
+        }
+
+        const auto* read = reinterpret_cast<const juce::uint32*> (from.getLinePointer (row));
+        for (int x = 0; x < width; ++x)
+            written[x] = read[columns[(size_t) x]];
+
+        previousRow = row;
+    }
 }
 
 void DriveDial::SteadyPicture::paint (juce::Graphics& g, juce::Rectangle<int> area, std::uint64_t newKey,
