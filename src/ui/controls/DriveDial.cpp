@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace
 {
@@ -29,6 +30,17 @@ constexpr float clipDepthForFullRing = 6.0f;
 const juce::Rectangle<int> signalGlowSquare { 69, 83, 334, 334 };
 constexpr int signalGlowImageSide = 167;
 constexpr float signalWideSigma = 12.0f * 0.5f, signalNarrowSigma = 4.5f * 0.5f;
+
+// How far from the lit segments, in design units, the signal halo can hold anything: the three
+// box passes of its wide blur, plus a half-resolution pixel each for the segments' antialiased
+// edge and for the nearest-pixel draw.
+float signalHaloReach() noexcept
+{
+    const auto boxes = PhosphorGlow::boxWidthsFor (signalWideSigma);
+    const auto lowerRadius = (boxes.lower - 1) / 2, upperRadius = (boxes.upper - 1) / 2;
+    const auto passRadii = boxes.passesAtLower * lowerRadius + (3 - boxes.passesAtLower) * upperRadius;
+    return 2.0f * (float) (passRadii + 2);
+}
 
 // Where the pictures of the still elements lie, each with room for its halo.
 const juce::Rectangle<int> lineArea { 278, 292, 90, 90 };
@@ -383,14 +395,68 @@ void DriveDial::drawSignalArcLive (juce::Graphics& g)
     }
 
     // The halo is a smooth blur: its nearest half-resolution pixel is as good as an interpolated
-    // one and costs a fraction.
+    // one. The renderer's transformed draw works that out anew for every device pixel, which
+    // costs more than the blurs, so the halo is spread to the device's pixels by a plain copy
+    // and then laid down untransformed. Laying it down still costs by the pixel covered,
+    // transparent or not, and the three box passes leave it exactly clear farther from the lit
+    // segments than their radii add up to: the draw is kept to the band it can reach.
+    const auto pixelScale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    spreadToDevicePixels (cache.composite, square, pixelScale, signalHaloOnDevice);
     {
         const juce::Graphics::ScopedSaveState state (g);
+        juce::Path reach;
+        juce::PathStrokeType (signalWidth + 2.0f * signalHaloReach(), juce::PathStrokeType::curved, juce::PathStrokeType::rounded)
+            .createStrokedPath (reach, arc (signalRadius, -150.0f, signal.endDegrees));
+        g.reduceClipRegion (reach);
         g.setOpacity (1.0f);
         g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
-        g.drawImage (cache.composite, square.toFloat());
+        g.drawImageTransformed (signalHaloOnDevice, juce::AffineTransform::scale (exactInverse (pixelScale))
+                                                        .translated ((float) square.getX(), (float) square.getY()));
     }
     drawSignalSegments (g, signal);
+}
+
+void DriveDial::spreadToDevicePixels (const juce::Image& source, juce::Rectangle<int> area, float pixelScale, juce::Image& out)
+{
+    const auto width = juce::jmax (1, (int) std::ceil ((float) area.getWidth() * pixelScale));
+    const auto height = juce::jmax (1, (int) std::ceil ((float) area.getHeight() * pixelScale));
+
+    if (! out.isValid() || out.getWidth() != width || out.getHeight() != height)
+        out = juce::Image (juce::Image::ARGB, width, height, false);
+
+    const juce::Image::BitmapData from (source, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData to (out, juce::Image::BitmapData::writeOnly);
+    jassert (from.pixelStride == 4 && to.pixelStride == 4);
+
+    // Each device pixel takes the source pixel under its centre.
+    const auto sourceAt = [pixelScale] (int devicePixel, int areaSide, int sourceSide)
+    {
+        const auto along = ((float) devicePixel + 0.5f) / pixelScale * (float) sourceSide / (float) areaSide;
+        return juce::jlimit (0, sourceSide - 1, (int) along);
+    };
+
+    std::vector<int> columns ((size_t) width);
+    for (int x = 0; x < width; ++x)
+        columns[(size_t) x] = sourceAt (x, area.getWidth(), from.width);
+
+    int previousRow = -1;
+    for (int y = 0; y < height; ++y)
+    {
+        auto* written = reinterpret_cast<juce::uint32*> (to.getLinePointer (y));
+        const auto row = sourceAt (y, area.getHeight(), from.height);
+
+        if (row == previousRow)
+        {
+            std::memcpy (written, to.getLinePointer (y - 1), (size_t) width * 4);
+            continue;
+        }
+
+        const auto* read = reinterpret_cast<const juce::uint32*> (from.getLinePointer (row));
+        for (int x = 0; x < width; ++x)
+            written[x] = read[columns[(size_t) x]];
+
+        previousRow = row;
+    }
 }
 
 void DriveDial::SteadyPicture::paint (juce::Graphics& g, juce::Rectangle<int> area, std::uint64_t newKey,
@@ -462,6 +528,10 @@ void DriveDial::drawClipRing (juce::Graphics& g)
     if (! (liveClip > 0.001f))
         return;
 
+    // The ring's halo is rebuilt on nearly every live frame and drawn through the editor's scale:
+    // as with the signal arc, its nearest pixel is as good as an interpolated one for a blur.
+    const juce::Graphics::ScopedSaveState state (g);
+    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
     const auto fill = juce::jmin (1.0f, liveClip / clipDepthForFullRing);
     KlevDraw::strokeGlowPathCached (g, clipGlow, (std::uint64_t) juce::roundToInt (fill * 1000.0f),
                                     arc (clipRadius, -135.0f, 270.0f * fill - 135.0f), theme.phosphorColour (0.95f), clipWidth, 1);
