@@ -89,6 +89,8 @@ PluginEditor::PluginEditor (PluginProcessor& processorToEdit)
         if (safe != nullptr)
             safe->showTimedMessage (text, 4000);
     };
+    bankBrowser->onPresetLoaded = [this] (const juce::String& name) { presetLoaded (name); };
+    bankBrowser->onPresetNameChanged = [this] (const juce::String& name) { presetNameChanged (name); };
 
     mountStageOneControls();
 
@@ -179,6 +181,12 @@ void PluginEditor::mountStageOneControls()
     valueTabChain.wrap = true;
     controlsRow.addValueStops (valueTabChain);
     valueTabChain.addStop (&meteringRegion.loudnessPanel.trimLabel);
+
+    // Both rows ask; the editor carries out the switch or the copy and says what happened.
+    for (auto* slotSelected : { &tavrinUtilityRow.onSlotSelected, &klevUtilityRow.onSlotSelected })
+        *slotSelected = [this] (int target) { switchABSlot (target); };
+    for (auto* copy : { &tavrinUtilityRow.onCopy, &klevUtilityRow.onCopy })
+        *copy = [this] { copyABSlot(); };
 
     tavrinUtilityRow.onSkyTauChanged = [this] (float seconds) { setSkyTau (seconds); };
     tavrinUtilityRow.onBrowserToggle = [this]
@@ -430,41 +438,4 @@ void PluginEditor::showHoverHelp (const juce::String& text)
     if (timedMessageUntil != 0 && nowMs() < timedMessageUntil)
         return;
     tooltipStrip.setText (text);
-}
-
-//==================================================================================================
-// The baseline and the modified mark.
-
-void PluginEditor::captureBaseline()
-{
-    baseline = processor.snapshotParameterValues();
-}
-
-void PluginEditor::refreshModifiedState()
-{
-    if (baseline.empty())
-        return;
-
-    {
-        const juce::ScopedLock lock (processor.stateLock);
-        if (processor.stateLoadCounter.load() == stateLoadCount && processor.presetBaseline != baseline)
-            processor.presetBaseline = baseline;
-    }
-
-    bool modified = false;
-    for (const auto& [id, value] : baseline)
-    {
-        if (id == ParamIDs::bypass || PluginProcessor::isNonPresetParameter (id))
-            continue;
-        if (auto* parameter = processor.parameters.getParameter (id))
-            if (parameter->convertFrom0to1 (parameter->getValue()) != value)
-                modified = true;
-    }
-    modifiedMark = modified;
-}
-
-void PluginEditor::applyGRRange()
-{
-    grRangeDb = processor.getExtraString (StateKeys::grStripMaxRange).getIntValue();
-    meteringRegion.grStrip.setMaxRangeDb (grRangeDb);   // the strip snaps it to a range it offers
 }

@@ -31,7 +31,8 @@ class KRBankBrowser;
 
 // The plug-in window. Its definitions are spread over this folder by concern: construction here,
 // the layout and painting in EditorLayout.cpp, the window size rules in WindowSizeRules.cpp, the
-// timers in EditorTimers.cpp and the live values and meter commands in LiveValues.cpp.
+// timers in EditorTimers.cpp, the live values and meter commands in LiveValues.cpp and the A/B
+// slots with the modified mark in SlotCommands.cpp.
 //
 // Everything is drawn on a design grid of 1442 x 643 units: the stage-1 column (x 10 to 770) and
 // the stage-2 panel (from x 780, in its own 533 x 518 units) under one affine transform, the
@@ -139,9 +140,18 @@ public:
     // The help line, the baseline and the slots, as far as the frame needs them.
     void showHoverHelp (const juce::String& text);
     void showTimedMessage (const juce::String& text, int durationMs);
+
+    //==============================================================================================
+    // The A/B slots, the baseline and the modified mark (SlotCommands.cpp)
+    void switchABSlot (int target);
+    void copyABSlot();
     void captureBaseline();
     void refreshModifiedState();
     void applyGRRange();
+    void presetLoaded (const juce::String& name);
+    void presetNameChanged (const juce::String& name);
+    static juce::String slotLetter (int slot)  { return slot == 0 ? "A" : "B"; }
+
     void applyUiPreferences();
     void applyThemeToBank();
 
@@ -222,6 +232,8 @@ public:
     int grRangeDb = 0;
 
 private:
+    void keepCurrentSlot();
+    void writeBaselineBack();
     void buildStageTwo();
     void mountHeaderAndStageTwoControls();
     void mountStageOneControls();
