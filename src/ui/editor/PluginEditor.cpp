@@ -26,6 +26,7 @@ PluginEditor::PluginEditor (PluginProcessor& processorToEdit)
     uiPreferences.open();
 
     tooltipStrip.setName ("HELP");
+    tooltipStrip.onHeightChanged = [this] { resized(); };
     klevTheme.setTheme (PhosphorThemeType::amberStepped);
     klevTheme.fontScale = klevFontScale;
 

@@ -2,6 +2,7 @@
 
 #include "LiveFeeds.h"
 #include "StandInPanel.h"
+#include "TooltipStrip.h"
 #include "ui/controls/DriveDial.h"
 #include "ui/controls/FlavorSelector.h"
 #include "ui/controls/HeaderBar.h"
@@ -172,7 +173,7 @@ public:
     MeteringRegion meteringRegion { mainTheme };
     ControlsRow controlsRow;
     TavrinUtilityRow tavrinUtilityRow;
-    StandInPanel tooltipStrip { mainTheme, "" };
+    TooltipStrip tooltipStrip { mainTheme };
     KlevTopStrip klevTopStrip { klevTheme };
     DriveDial driveDial;
     FlavorSelector flavorSelector;
