@@ -72,6 +72,8 @@ PluginEditor::PluginEditor (PluginProcessor& processorToEdit)
     addChildComponent (*bankBrowser);
     bankBar = std::make_unique<StandInPanel> (mainTheme, "PRESET");
     addAndMakeVisible (*bankBar);
+    barHoverHelp = std::make_unique<BarHoverHelp> (*this);
+    bankBar->addMouseListener (barHoverHelp.get(), true);
 
     // The name shown at open: the current slot's, else the loaded preset's.
     {
@@ -173,10 +175,8 @@ PluginEditor::PluginEditor (PluginProcessor& processorToEdit)
 
 void PluginEditor::mountStageOneControls()
 {
-    const auto hoverHelp = [this] (const juce::String& text) { showHoverHelp (text); };
-    controlsRow.setHoverTextCallback (hoverHelp);
-    tavrinUtilityRow.onHoverText = hoverHelp;
-    klevUtilityRow.onHoverText = hoverHelp;
+    setupTooltipCallbacks();
+    klevUtilityRow.onHoverText = [this] (const juce::String& text) { showHoverHelp (text); };
 
     // Tab walks the six knob values, then the loudness panel's TRIM, and round again.
     valueTabChain.wrap = true;
@@ -240,7 +240,6 @@ void PluginEditor::mountHeaderAndStageTwoControls()
 
     // The main menu opens from the stage-2 menu button only; the bar's zone keeps its help.
     headerBar.menuZoneEnabled = false;
-    headerBar.onHoverText = hoverHelp;
     headerBar.onKeyLink = [this] { toggleKeyLink(); };
     headerBar.clockMs = [] { return PluginProcessor::clock(); };
     headerBar.repaint();
@@ -261,7 +260,6 @@ void PluginEditor::mountHeaderAndStageTwoControls()
 
 void PluginEditor::wireMeters()
 {
-    meteringRegion.setHoverTextCallback ([this] (const juce::String& text) { showHoverHelp (text); });
 
     auto& input = meteringRegion.inputMeter;
     input.provider = [this] (InputMeter& meter)
@@ -342,6 +340,8 @@ PluginEditor::~PluginEditor()
         const juce::ScopedLock lock (processor.stateLock);
         processor.slots.slotNames[juce::jlimit (0, 1, processor.slots.currentSlot)] = bankBar->getText();
     }
+    if (bankBar != nullptr && barHoverHelp != nullptr)
+        bankBar->removeMouseListener (barHoverHelp.get());
     inlineMenu.setVisible (false);
     versionWindow.removeComponentListener (this);
 
@@ -420,23 +420,4 @@ void PluginEditor::applyThemeToBank()
         bankBar->repaint();
     if (inlineMenu.isVisible())
         inlineMenu.repaint();
-}
-
-//==================================================================================================
-// The help line, as far as the frame needs it: a timed message holds the line until it ends.
-
-void PluginEditor::showTimedMessage (const juce::String& text, int durationMs)
-{
-    tooltipStrip.setText (text);
-    timedMessageUntil = nowMs() + juce::jmax (1, durationMs);
-    timedMessageShowing = true;
-}
-
-void PluginEditor::showHoverHelp (const juce::String& text)
-{
-    if (SharedFlags::tooltipsOn.load() == 0)
-        return;
-    if (timedMessageUntil != 0 && nowMs() < timedMessageUntil)
-        return;
-    tooltipStrip.setText (text);
 }

@@ -32,8 +32,8 @@ class KRBankBrowser;
 
 // The plug-in window. Its definitions are spread over this folder by concern: construction here,
 // the layout and painting in EditorLayout.cpp, the window size rules in WindowSizeRules.cpp, the
-// timers in EditorTimers.cpp, the live values and meter commands in LiveValues.cpp and the A/B
-// slots with the modified mark in SlotCommands.cpp.
+// timers in EditorTimers.cpp, hover help and the help line in HoverHelp.cpp, the live values and
+// meter commands in LiveValues.cpp and the A/B slots with the modified mark in SlotCommands.cpp.
 //
 // Everything is drawn on a design grid of 1442 x 643 units: the stage-1 column (x 10 to 770) and
 // the stage-2 panel (from x 780, in its own 533 x 518 units) under one affine transform, the
@@ -138,9 +138,27 @@ public:
     void tickStateFollowUp();
 
     //==============================================================================================
-    // The help line, the baseline and the slots, as far as the frame needs them.
+    // Hover help and the help line (HoverHelp.cpp)
     void showHoverHelp (const juce::String& text);
     void showTimedMessage (const juce::String& text, int durationMs);
+    void setupTooltipCallbacks();
+    void toggleTooltips();
+    juce::Rectangle<int> helpLineBounds() const;
+    void mouseMove (const juce::MouseEvent&) override;
+    void mouseExit (const juce::MouseEvent&) override;
+    void mouseDown (const juce::MouseEvent&) override;
+
+    // Explains the preset bar while the mouse is over it or any of its parts.
+    class BarHoverHelp : public juce::MouseListener
+    {
+    public:
+        explicit BarHoverHelp (PluginEditor& editorToTell) : editor (&editorToTell) {}
+        ~BarHoverHelp() override = default;
+        void mouseEnter (const juce::MouseEvent&) override;
+        void mouseExit (const juce::MouseEvent&) override;
+    private:
+        PluginEditor* editor;
+    };
 
     //==============================================================================================
     // The A/B slots, the baseline and the modified mark (SlotCommands.cpp)
@@ -204,6 +222,9 @@ public:
     std::map<juce::String, float> baseline;
     juce::int64 timedMessageUntil = 0;   // editor clock; 0 = no timed message
     bool timedMessageShowing = false;
+    bool helpLineHovered = false;
+    juce::int64 lastHelpLineClick = 0;   // editor clock
+    std::unique_ptr<BarHoverHelp> barHoverHelp;
     int stateLoadCount = 0;
     juce::Rectangle<int> displayUserArea;
     juce::Rectangle<int> selfSetBounds;
