@@ -1,6 +1,7 @@
 #include "PluginEditor.h"
 
 #include "BankHelpGate.h"
+#include "KRBankThemeHook.h"
 #include "processor/PluginProcessor.h"
 #include "shared/HelpText.h"
 #include "shared/Identifiers.h"
@@ -62,6 +63,7 @@ PluginEditor::PluginEditor (PluginProcessor& processorToEdit)
 
     applyUiPreferences();
     applyThemeToBank();
+    installKRBankThemeHook();
     bankHelpGate = [] { return SharedFlags::tooltipsOn.load() != 0; };
 
     for (auto* panel : std::initializer_list<juce::Component*> { &headerBar, &meteringRegion, &controlsRow,
@@ -342,6 +344,7 @@ PluginEditor::~PluginEditor()
     }
     if (bankBar != nullptr && barHoverHelp != nullptr)
         bankBar->removeMouseListener (barHoverHelp.get());
+    q7384p::krbankThemeHookRemove (this);
     inlineMenu.setVisible (false);
     versionWindow.removeComponentListener (this);
 
@@ -412,9 +415,20 @@ void PluginEditor::setKlevIntensity (float value)
     processor.stateChangedFlag = true;
 }
 
+// Menus and browser panels of this editor paint in its palette even while other editors are open.
+void PluginEditor::installKRBankThemeHook()
+{
+    juce::Component::SafePointer<PluginEditor> safe (this);
+    q7384p::krbankThemeHookInstall (this, [safe]
+    {
+        if (safe != nullptr)
+            KRBankPalette::shared() = safe->bankPalette;
+    });
+}
+
 void PluginEditor::applyThemeToBank()
 {
-    // The palette follows the theme once the browser's look arrives; until then the defaults stand.
+    bankPalette = KRBankPalette::fromTheme (mainTheme);
     KRBankPalette::shared() = bankPalette;
     if (bankBar != nullptr)
         bankBar->repaint();

@@ -173,6 +173,7 @@ public:
 
     void applyUiPreferences();
     void applyThemeToBank();
+    void installKRBankThemeHook();
 
     // The clock of the editor's deadlines: the processor's, in whole milliseconds.
     static juce::int64 nowMs() noexcept;
