@@ -99,7 +99,9 @@ PluginEditor::PluginEditor (PluginProcessor& processorToEdit)
 
     mountStageOneControls();
 
+    addChildComponent (inlineMenu.backdrop);
     addChildComponent (inlineMenu);
+    inlineMenu.onHoverHelp = [this] (const juce::String& text) { showHoverHelp (text); };
     addChildComponent (modKeysCard);
     addChildComponent (versionWindow);
     versionWindow.addComponentListener (this);
@@ -345,7 +347,7 @@ PluginEditor::~PluginEditor()
     if (bankBar != nullptr && barHoverHelp != nullptr)
         bankBar->removeMouseListener (barHoverHelp.get());
     q7384p::krbankThemeHookRemove (this);
-    inlineMenu.setVisible (false);
+    inlineMenu.close();
     versionWindow.removeComponentListener (this);
 
     for (auto id : { stateFollowUpTimer, displayCheckTimer, liveReadoutTimer, hostWindowTimer, stageLampTimer })
@@ -434,4 +436,29 @@ void PluginEditor::applyThemeToBank()
         bankBar->repaint();
     if (inlineMenu.isVisible())
         inlineMenu.repaint();
+}
+
+//==================================================================================================
+void PluginEditor::showInlineMenuPages (juce::Component* relativeTo, juce::Point<int> at, std::vector<InlineMenu::Page> pages,
+                                        std::function<void (int)> chosen)
+{
+    const auto s = editorScale > 0.0f ? editorScale : 1.0f;
+    const auto origin = contentBounds().getPosition();
+    const auto p = relativeTo != nullptr ? getLocalPoint (relativeTo, at) : at;
+
+    // The menu lives in design units, like everything it is drawn beside.
+    const auto t = juce::AffineTransform::scale (s).translated ((float) origin.x, (float) origin.y);
+    inlineMenu.setTransform (t);
+    inlineMenu.backdrop.setTransform (t);
+
+    const auto visibleHeight = designHeight;
+    const juce::Point<int> anchor { nearest ((p.x - origin.x) / s), juce::jmin (nearest ((p.y - origin.y) / s), visibleHeight) };
+    inlineMenu.show (this, anchor, { 0, 0, designWidth, visibleHeight }, std::move (pages), std::move (chosen));
+}
+
+void PluginEditor::showInlineMenu (juce::Component* relativeTo, juce::Point<int> at, InlineMenu::Page page, std::function<void (int)> chosen)
+{
+    std::vector<InlineMenu::Page> pages;
+    pages.push_back (std::move (page));
+    showInlineMenuPages (relativeTo, at, std::move (pages), std::move (chosen));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "LiveFeeds.h"
+#include "InlineMenu.h"
 #include "StandInPanel.h"
 #include "TooltipStrip.h"
 #include "ui/controls/DriveDial.h"
@@ -173,6 +174,12 @@ public:
 
     void applyUiPreferences();
     void applyThemeToBank();
+
+    // Opens the editor's one menu at a point of relativeTo (the editor's own when null), inside
+    // the visible design area.
+    void showInlineMenuPages (juce::Component* relativeTo, juce::Point<int> at, std::vector<InlineMenu::Page> pages,
+                              std::function<void (int)> chosen);
+    void showInlineMenu (juce::Component* relativeTo, juce::Point<int> at, InlineMenu::Page page, std::function<void (int)> chosen);
     void installKRBankThemeHook();
 
     // The clock of the editor's deadlines: the processor's, in whole milliseconds.
@@ -214,7 +221,7 @@ public:
 
     std::unique_ptr<KRBankBrowser> bankBrowser;
     std::unique_ptr<StandInPanel> bankBar;
-    StandInPanel inlineMenu { mainTheme, "MENU" };
+    InlineMenu inlineMenu;
     StandInPanel versionWindow { mainTheme, "VERSION" };
     StandInPanel modKeysCard { mainTheme, "KEYS" };
 
