@@ -184,13 +184,17 @@ TEST (EditorLayout, ATallerHelpLineMovesTheRowsAboveItUp)
     EditorOnProcessor f;
     auto& e = *f.editor;
     e.setSize (1442, 643);
-    e.tooltipStrip.wantedHeight = 34;
+    // A help text of many lines cannot fit at any font height, so the line asks for more room.
+    e.tooltipStrip.helpTexts.add (juce::StringArray::fromTokens ("a b c d e f g h i j k l m n o p q r s t u v w x y z 1 2 3 4 5 6 7 8 9", " ", "").joinIntoString ("\n"));
+    e.tooltipStrip.fitFont();
+    const auto h = e.tooltipStrip.preferredHeight (22);
+    ASSERT_GT (h, 30);
     e.resized();
 
-    EXPECT_EQ (inEditor (e, e.tooltipStrip), R (341, 609, 760, 34));
-    EXPECT_EQ (inEditor (e, e.controlsRow), R (10, 489, 760, 84));
-    EXPECT_EQ (inEditor (e, e.meteringRegion), R (10, 49, 760, 436));
-    EXPECT_EQ (inEditor (e, e.q73InButton), R (630, 579, 85, 25));
+    EXPECT_EQ (inEditor (e, e.tooltipStrip), R (341, 643 - h, 760, h));
+    EXPECT_EQ (inEditor (e, e.controlsRow), R (10, 643 - h - 120, 760, 84));
+    EXPECT_EQ (inEditor (e, e.meteringRegion), R (10, 49, 760, 470 - h));
+    EXPECT_EQ (inEditor (e, e.q73InButton), R (630, 643 - h - 30, 85, 25));
 }
 
 TEST (EditorLayout, EveryLayoutStoresTheContentWidth)

@@ -45,10 +45,13 @@ public:
 
     // Set by the editor; shows a text on its help line. A hidden browser's status goes there.
     std::function<void (const juce::String&)> onStatus;
+    // Set by the editor: a preset was loaded (its name), the loaded preset got a new name.
+    std::function<void (const juce::String&)> onPresetLoaded, onPresetNameChanged;
 
     // Opens (rebuilding the lists and starting a poll pass) or closes the window.
     void showBrowser (bool show);
     void refresh() { rebuildView(); }
+    void closeSavePanel() { savePanel.setVisible (false); }
 
     // Re-reads the folder list, the favourites and the current view from disk and records the
     // bank's fingerprint. Reads no preset file.

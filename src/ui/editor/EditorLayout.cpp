@@ -70,7 +70,10 @@ void PluginEditor::resized()
     const auto t = juce::AffineTransform::scale (s).translated ((float) content.getX(), (float) content.getY());
 
     if (inlineMenu.isVisible())
+    {
         inlineMenu.setTransform (t);
+        inlineMenu.backdrop.setTransform (t);
+    }
 
     // The keys card's backdrop covers the whole window, whatever the letterbox.
     modKeysCard.setTransform (t);

@@ -85,5 +85,5 @@ void PluginEditor::tickStateFollowUp()
 
     if (SharedFlags::tooltipsOn.load() == 0 && (timedMessageUntil == 0 || now >= timedMessageUntil)
         && tooltipStrip.getText().isNotEmpty())
-        tooltipStrip.setText ({});
+        tooltipStrip.clear();
 }

@@ -2,6 +2,8 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+class PhosphorTheme;
+
 // The flat colour set of the bank browser, its menus and the modifier-keys card. A default
 // palette holds the fixed colours below; the editor replaces the shared one when its theme changes.
 struct KRBankPalette
@@ -31,6 +33,9 @@ struct KRBankPalette
     juce::Colour outline         { 0xff6b5a4b };
     juce::Colour outlineFaint    { 0x736b5a4b };
     juce::Colour barOutline      { 0xff655547 };
+
+    // The palette of a theme: flat mixes of its background towards its phosphor, and its levels.
+    static KRBankPalette fromTheme (const PhosphorTheme& theme);
 
     // The one process-wide palette that drawing code reads; built on first use, never destroyed,
     // so it outlives every editor and may be fetched during static initialisation.

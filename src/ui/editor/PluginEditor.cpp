@@ -1,6 +1,7 @@
 #include "PluginEditor.h"
 
 #include "BankHelpGate.h"
+#include "KRBankThemeHook.h"
 #include "processor/PluginProcessor.h"
 #include "shared/HelpText.h"
 #include "shared/Identifiers.h"
@@ -26,6 +27,7 @@ PluginEditor::PluginEditor (PluginProcessor& processorToEdit)
     uiPreferences.open();
 
     tooltipStrip.setName ("HELP");
+    tooltipStrip.onHeightChanged = [this] { resized(); };
     klevTheme.setTheme (PhosphorThemeType::amberStepped);
     klevTheme.fontScale = klevFontScale;
 
@@ -61,6 +63,7 @@ PluginEditor::PluginEditor (PluginProcessor& processorToEdit)
 
     applyUiPreferences();
     applyThemeToBank();
+    installKRBankThemeHook();
     bankHelpGate = [] { return SharedFlags::tooltipsOn.load() != 0; };
 
     for (auto* panel : std::initializer_list<juce::Component*> { &headerBar, &meteringRegion, &controlsRow,
@@ -71,6 +74,8 @@ PluginEditor::PluginEditor (PluginProcessor& processorToEdit)
     addChildComponent (*bankBrowser);
     bankBar = std::make_unique<StandInPanel> (mainTheme, "PRESET");
     addAndMakeVisible (*bankBar);
+    barHoverHelp = std::make_unique<BarHoverHelp> (*this);
+    bankBar->addMouseListener (barHoverHelp.get(), true);
 
     // The name shown at open: the current slot's, else the loaded preset's.
     {
@@ -89,10 +94,14 @@ PluginEditor::PluginEditor (PluginProcessor& processorToEdit)
         if (safe != nullptr)
             safe->showTimedMessage (text, 4000);
     };
+    bankBrowser->onPresetLoaded = [this] (const juce::String& name) { presetLoaded (name); };
+    bankBrowser->onPresetNameChanged = [this] (const juce::String& name) { presetNameChanged (name); };
 
     mountStageOneControls();
 
+    addChildComponent (inlineMenu.backdrop);
     addChildComponent (inlineMenu);
+    inlineMenu.onHoverHelp = [this] (const juce::String& text) { showHoverHelp (text); };
     addChildComponent (modKeysCard);
     addChildComponent (versionWindow);
     versionWindow.addComponentListener (this);
@@ -170,15 +179,19 @@ PluginEditor::PluginEditor (PluginProcessor& processorToEdit)
 
 void PluginEditor::mountStageOneControls()
 {
-    const auto hoverHelp = [this] (const juce::String& text) { showHoverHelp (text); };
-    controlsRow.setHoverTextCallback (hoverHelp);
-    tavrinUtilityRow.onHoverText = hoverHelp;
-    klevUtilityRow.onHoverText = hoverHelp;
+    setupTooltipCallbacks();
+    klevUtilityRow.onHoverText = [this] (const juce::String& text) { showHoverHelp (text); };
 
     // Tab walks the six knob values, then the loudness panel's TRIM, and round again.
     valueTabChain.wrap = true;
     controlsRow.addValueStops (valueTabChain);
     valueTabChain.addStop (&meteringRegion.loudnessPanel.trimLabel);
+
+    // Both rows ask; the editor carries out the switch or the copy and says what happened.
+    for (auto* slotSelected : { &tavrinUtilityRow.onSlotSelected, &klevUtilityRow.onSlotSelected })
+        *slotSelected = [this] (int target) { switchABSlot (target); };
+    for (auto* copy : { &tavrinUtilityRow.onCopy, &klevUtilityRow.onCopy })
+        *copy = [this] { copyABSlot(); };
 
     tavrinUtilityRow.onSkyTauChanged = [this] (float seconds) { setSkyTau (seconds); };
     tavrinUtilityRow.onBrowserToggle = [this]
@@ -231,7 +244,6 @@ void PluginEditor::mountHeaderAndStageTwoControls()
 
     // The main menu opens from the stage-2 menu button only; the bar's zone keeps its help.
     headerBar.menuZoneEnabled = false;
-    headerBar.onHoverText = hoverHelp;
     headerBar.onKeyLink = [this] { toggleKeyLink(); };
     headerBar.clockMs = [] { return PluginProcessor::clock(); };
     headerBar.repaint();
@@ -252,7 +264,6 @@ void PluginEditor::mountHeaderAndStageTwoControls()
 
 void PluginEditor::wireMeters()
 {
-    meteringRegion.setHoverTextCallback ([this] (const juce::String& text) { showHoverHelp (text); });
 
     auto& input = meteringRegion.inputMeter;
     input.provider = [this] (InputMeter& meter)
@@ -333,7 +344,10 @@ PluginEditor::~PluginEditor()
         const juce::ScopedLock lock (processor.stateLock);
         processor.slots.slotNames[juce::jlimit (0, 1, processor.slots.currentSlot)] = bankBar->getText();
     }
-    inlineMenu.setVisible (false);
+    if (bankBar != nullptr && barHoverHelp != nullptr)
+        bankBar->removeMouseListener (barHoverHelp.get());
+    q7384p::krbankThemeHookRemove (this);
+    inlineMenu.close();
     versionWindow.removeComponentListener (this);
 
     for (auto id : { stateFollowUpTimer, displayCheckTimer, liveReadoutTimer, hostWindowTimer, stageLampTimer })
@@ -403,9 +417,20 @@ void PluginEditor::setKlevIntensity (float value)
     processor.stateChangedFlag = true;
 }
 
+// Menus and browser panels of this editor paint in its palette even while other editors are open.
+void PluginEditor::installKRBankThemeHook()
+{
+    juce::Component::SafePointer<PluginEditor> safe (this);
+    q7384p::krbankThemeHookInstall (this, [safe]
+    {
+        if (safe != nullptr)
+            KRBankPalette::shared() = safe->bankPalette;
+    });
+}
+
 void PluginEditor::applyThemeToBank()
 {
-    // The palette follows the theme once the browser's look arrives; until then the defaults stand.
+    bankPalette = KRBankPalette::fromTheme (mainTheme);
     KRBankPalette::shared() = bankPalette;
     if (bankBar != nullptr)
         bankBar->repaint();
@@ -414,57 +439,26 @@ void PluginEditor::applyThemeToBank()
 }
 
 //==================================================================================================
-// The help line, as far as the frame needs it: a timed message holds the line until it ends.
-
-void PluginEditor::showTimedMessage (const juce::String& text, int durationMs)
+void PluginEditor::showInlineMenuPages (juce::Component* relativeTo, juce::Point<int> at, std::vector<InlineMenu::Page> pages,
+                                        std::function<void (int)> chosen)
 {
-    tooltipStrip.setText (text);
-    timedMessageUntil = nowMs() + juce::jmax (1, durationMs);
-    timedMessageShowing = true;
+    const auto s = editorScale > 0.0f ? editorScale : 1.0f;
+    const auto origin = contentBounds().getPosition();
+    const auto p = relativeTo != nullptr ? getLocalPoint (relativeTo, at) : at;
+
+    // The menu lives in design units, like everything it is drawn beside.
+    const auto t = juce::AffineTransform::scale (s).translated ((float) origin.x, (float) origin.y);
+    inlineMenu.setTransform (t);
+    inlineMenu.backdrop.setTransform (t);
+
+    const auto visibleHeight = designHeight;
+    const juce::Point<int> anchor { nearest ((p.x - origin.x) / s), juce::jmin (nearest ((p.y - origin.y) / s), visibleHeight) };
+    inlineMenu.show (this, anchor, { 0, 0, designWidth, visibleHeight }, std::move (pages), std::move (chosen));
 }
 
-void PluginEditor::showHoverHelp (const juce::String& text)
+void PluginEditor::showInlineMenu (juce::Component* relativeTo, juce::Point<int> at, InlineMenu::Page page, std::function<void (int)> chosen)
 {
-    if (SharedFlags::tooltipsOn.load() == 0)
-        return;
-    if (timedMessageUntil != 0 && nowMs() < timedMessageUntil)
-        return;
-    tooltipStrip.setText (text);
-}
-
-//==================================================================================================
-// The baseline and the modified mark.
-
-void PluginEditor::captureBaseline()
-{
-    baseline = processor.snapshotParameterValues();
-}
-
-void PluginEditor::refreshModifiedState()
-{
-    if (baseline.empty())
-        return;
-
-    {
-        const juce::ScopedLock lock (processor.stateLock);
-        if (processor.stateLoadCounter.load() == stateLoadCount && processor.presetBaseline != baseline)
-            processor.presetBaseline = baseline;
-    }
-
-    bool modified = false;
-    for (const auto& [id, value] : baseline)
-    {
-        if (id == ParamIDs::bypass || PluginProcessor::isNonPresetParameter (id))
-            continue;
-        if (auto* parameter = processor.parameters.getParameter (id))
-            if (parameter->convertFrom0to1 (parameter->getValue()) != value)
-                modified = true;
-    }
-    modifiedMark = modified;
-}
-
-void PluginEditor::applyGRRange()
-{
-    grRangeDb = processor.getExtraString (StateKeys::grStripMaxRange).getIntValue();
-    meteringRegion.grStrip.setMaxRangeDb (grRangeDb);   // the strip snaps it to a range it offers
+    std::vector<InlineMenu::Page> pages;
+    pages.push_back (std::move (page));
+    showInlineMenuPages (relativeTo, at, std::move (pages), std::move (chosen));
 }

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "LiveFeeds.h"
+#include "InlineMenu.h"
 #include "StandInPanel.h"
+#include "TooltipStrip.h"
 #include "ui/controls/DriveDial.h"
 #include "ui/controls/FlavorSelector.h"
 #include "ui/controls/HeaderBar.h"
@@ -31,7 +33,8 @@ class KRBankBrowser;
 
 // The plug-in window. Its definitions are spread over this folder by concern: construction here,
 // the layout and painting in EditorLayout.cpp, the window size rules in WindowSizeRules.cpp, the
-// timers in EditorTimers.cpp and the live values and meter commands in LiveValues.cpp.
+// timers in EditorTimers.cpp, hover help and the help line in HoverHelp.cpp, the live values and
+// meter commands in LiveValues.cpp and the A/B slots with the modified mark in SlotCommands.cpp.
 //
 // Everything is drawn on a design grid of 1442 x 643 units: the stage-1 column (x 10 to 770) and
 // the stage-2 panel (from x 780, in its own 533 x 518 units) under one affine transform, the
@@ -136,14 +139,48 @@ public:
     void tickStateFollowUp();
 
     //==============================================================================================
-    // The help line, the baseline and the slots, as far as the frame needs them.
+    // Hover help and the help line (HoverHelp.cpp)
     void showHoverHelp (const juce::String& text);
     void showTimedMessage (const juce::String& text, int durationMs);
+    void setupTooltipCallbacks();
+    void toggleTooltips();
+    juce::Rectangle<int> helpLineBounds() const;
+    void mouseMove (const juce::MouseEvent&) override;
+    void mouseExit (const juce::MouseEvent&) override;
+    void mouseDown (const juce::MouseEvent&) override;
+
+    // Explains the preset bar while the mouse is over it or any of its parts.
+    class BarHoverHelp : public juce::MouseListener
+    {
+    public:
+        explicit BarHoverHelp (PluginEditor& editorToTell) : editor (&editorToTell) {}
+        ~BarHoverHelp() override = default;
+        void mouseEnter (const juce::MouseEvent&) override;
+        void mouseExit (const juce::MouseEvent&) override;
+    private:
+        PluginEditor* editor;
+    };
+
+    //==============================================================================================
+    // The A/B slots, the baseline and the modified mark (SlotCommands.cpp)
+    void switchABSlot (int target);
+    void copyABSlot();
     void captureBaseline();
     void refreshModifiedState();
     void applyGRRange();
+    void presetLoaded (const juce::String& name);
+    void presetNameChanged (const juce::String& name);
+    static juce::String slotLetter (int slot)  { return slot == 0 ? "A" : "B"; }
+
     void applyUiPreferences();
     void applyThemeToBank();
+
+    // Opens the editor's one menu at a point of relativeTo (the editor's own when null), inside
+    // the visible design area.
+    void showInlineMenuPages (juce::Component* relativeTo, juce::Point<int> at, std::vector<InlineMenu::Page> pages,
+                              std::function<void (int)> chosen);
+    void showInlineMenu (juce::Component* relativeTo, juce::Point<int> at, InlineMenu::Page page, std::function<void (int)> chosen);
+    void installKRBankThemeHook();
 
     // The clock of the editor's deadlines: the processor's, in whole milliseconds.
     static juce::int64 nowMs() noexcept;
@@ -162,7 +199,7 @@ public:
     MeteringRegion meteringRegion { mainTheme };
     ControlsRow controlsRow;
     TavrinUtilityRow tavrinUtilityRow;
-    StandInPanel tooltipStrip { mainTheme, "" };
+    TooltipStrip tooltipStrip { mainTheme };
     KlevTopStrip klevTopStrip { klevTheme };
     DriveDial driveDial;
     FlavorSelector flavorSelector;
@@ -184,7 +221,7 @@ public:
 
     std::unique_ptr<KRBankBrowser> bankBrowser;
     std::unique_ptr<StandInPanel> bankBar;
-    StandInPanel inlineMenu { mainTheme, "MENU" };
+    InlineMenu inlineMenu;
     StandInPanel versionWindow { mainTheme, "VERSION" };
     StandInPanel modKeysCard { mainTheme, "KEYS" };
 
@@ -193,6 +230,9 @@ public:
     std::map<juce::String, float> baseline;
     juce::int64 timedMessageUntil = 0;   // editor clock; 0 = no timed message
     bool timedMessageShowing = false;
+    bool helpLineHovered = false;
+    juce::int64 lastHelpLineClick = 0;   // editor clock
+    std::unique_ptr<BarHoverHelp> barHoverHelp;
     int stateLoadCount = 0;
     juce::Rectangle<int> displayUserArea;
     juce::Rectangle<int> selfSetBounds;
@@ -222,6 +262,8 @@ public:
     int grRangeDb = 0;
 
 private:
+    void keepCurrentSlot();
+    void writeBaselineBack();
     void buildStageTwo();
     void mountHeaderAndStageTwoControls();
     void mountStageOneControls();
