@@ -1,6 +1,7 @@
 #include "KlevTopStrip.h"
 
 #include "shared/HelpText.h"
+#include "ui/theme/SliderLAF.h"
 
 #include <cmath>
 
@@ -29,31 +30,12 @@ KlevTopStrip::IntensityLaf::IntensityLaf (PhosphorTheme& themeToUse) : theme (th
 
 KlevTopStrip::IntensityLaf::~IntensityLaf() = default;
 
-void KlevTopStrip::IntensityLaf::drawLinearSlider (juce::Graphics& g, int xi, int yi, int widthi, int heighti,
+void KlevTopStrip::IntensityLaf::drawLinearSlider (juce::Graphics& g, int x, int y, int width, int height,
                                                    float sliderPos, float, float, juce::Slider::SliderStyle, juce::Slider&)
 {
-    const auto x = (float) xi, y = (float) yi, width = (float) widthi, height = (float) heighti;
-    const auto cy = y + height / 2.0f;
-    const auto mark = x + 0.55f * width;   // where the default of 55 sits
-
-    g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
-
-    g.setColour (theme.phosphorColour (0.3f));
-    g.drawLine (x, cy, x + width, cy, 1.0f);
-
-    if (std::abs (sliderPos - mark) > 0.5f)
-    {
-        g.setColour (theme.phosphorColour (0.7f));
-        g.drawLine (juce::jmin (sliderPos, mark), cy, juce::jmax (sliderPos, mark), cy, 1.5f);
-    }
-
-    g.setColour (theme.phosphorColour (0.4f));
-    g.drawLine (mark, cy - 2.5f, mark, cy + 2.5f, 1.0f);
-
-    g.setColour (theme.phosphorColour (0.85f));
-    const auto thumbHeight = height - 2.0f;
-    g.fillRect (juce::Rectangle<float> (1.5f, thumbHeight).withCentre ({ sliderPos, cy }));
-    g.fillRect (juce::Rectangle<float> (5.0f, juce::jmin (thumbHeight, 8.0f)).withCentre ({ sliderPos, cy }));
+    // The fill grows from where the default of 55 sits, and the thumb has no grip.
+    LAFs::SliderLAF::drawBipolarThinSlider (g, theme, (float) x, (float) y, (float) width, (float) height,
+                                            sliderPos, 0.55f, false);
 }
 
 //==================================================================================================

@@ -30,10 +30,11 @@ void SliderLAF::drawLinearSlider (juce::Graphics& g, int x, int y, int width, in
 }
 
 void SliderLAF::drawBipolarThinSlider (juce::Graphics& g, const PhosphorTheme& theme,
-                                       float x, float y, float width, float height, float thumbX)
+                                       float x, float y, float width, float height, float thumbX,
+                                       float markFraction, bool withGrip)
 {
     const auto cy = y + height * 0.5f;
-    const auto mx = x + width * 0.5f;
+    const auto mx = x + width * markFraction;
 
     g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
 
@@ -53,6 +54,7 @@ void SliderLAF::drawBipolarThinSlider (juce::Graphics& g, const PhosphorTheme& t
     const auto gripHeight = juce::jmin (thumbHeight, 8.0f);
     g.setColour (theme.phosphorColour (0.85f));
     g.fillRect (thumbX - 0.75f, cy - thumbHeight * 0.5f, 1.5f, thumbHeight);
-    g.fillRect (thumbX - 2.5f, cy - gripHeight * 0.5f, 5.0f, gripHeight);
+    if (withGrip)
+        g.fillRect (thumbX - 2.5f, cy - gripHeight * 0.5f, 5.0f, gripHeight);
 }
 }

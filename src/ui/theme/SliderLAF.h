@@ -23,10 +23,12 @@ public:
                            float sliderPos, float minSliderPos, float maxSliderPos,
                            juce::Slider::SliderStyle, juce::Slider&) override;
 
-    // A 1-unit track with a fill growing from the centre towards the thumb, a centre tick and a
-    // thin thumb with a wider grip; shared with the editor's look-and-feel.
+    // A 1-unit track with a fill growing from a mark (the centre unless told) towards the thumb,
+    // a tick at the mark and a thin thumb, with a wider grip unless told; shared with the editor's
+    // look-and-feel and the stage-2 intensity slider.
     static void drawBipolarThinSlider (juce::Graphics&, const PhosphorTheme&,
-                                       float x, float y, float width, float height, float thumbX);
+                                       float x, float y, float width, float height, float thumbX,
+                                       float markFraction = 0.5f, bool withGrip = true);
 
     int getStyle() const noexcept { return style; }
     const DesignSize& getDesignSize() const noexcept { return designSize; }
