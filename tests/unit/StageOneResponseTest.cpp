@@ -21,6 +21,16 @@ constexpr int tickInterval = 384;   // 8x samples per control tick at 48 kHz: 48
 constexpr double pi = 3.14159265358979323846;
 constexpr int settlingBlocks = (int) (2.0 * hostRate / blockSize);
 
+// These runs go far faster than real time here, but under a sanitizer on a loaded machine a block
+// can come more than 50 ms after the one before, which the processor takes for a gap and answers
+// by restarting its engines. The block clock stands still while a test runs, so every block is on time.
+struct StillBlockClock
+{
+    StillBlockClock()  { PluginProcessor::clock = [] { return 1000.0; }; }
+    ~StillBlockClock() { PluginProcessor::clock = previous; }
+    PluginProcessor::ClockFunction previous = PluginProcessor::clock;
+};
+
 struct Settings
 {
     float ceilingDb = 0.0f, grip = 0.0f, composure = 50.0f, energy = 0.0f, foresight = 0.0f;
@@ -116,6 +126,7 @@ struct SpringModel
 //--------------------------------------------------------------------------------------------------
 TEST (StageOneResponse, GripSetsTheStabilisersHoldAndRelease)
 {
+    const StillBlockClock stillClock;
     // A full-scale level step up and, a second later, back to silence. The stabiliser catches the
     // step's overshoot at once, releases onto the knee's reduction for the level and, after the
     // step down, releases with (50 - 45 Grip) ms.
@@ -148,6 +159,7 @@ TEST (StageOneResponse, GripSetsTheStabilisersHoldAndRelease)
 
 TEST (StageOneResponse, TheRideFollowsTheStabiliserOnTheSpringComposureSets)
 {
+    const StillBlockClock stillClock;
     // A level step held for six seconds; the target stays at 0 (no Foresight or Energy, and a
     // step with no loudness to speak of). The ride is the spring model driven by the largest
     // stabiliser reduction of each 1 ms tick, and it settles at stiffness / (stiffness + pull) of it.
@@ -195,6 +207,7 @@ TEST (StageOneResponse, TheRideFollowsTheStabiliserOnTheSpringComposureSets)
 
 TEST (StageOneResponse, EnergysWanderStaysWithinItsBoundsAndRestsInSilence)
 {
+    const StillBlockClock stillClock;
     // The wander's reach is e (0.05 + 0.45 e) dB; over six seconds the three slow sines come
     // within a tenth of it. It advances only while the programme is above the -60 dB gate.
     for (const auto energy : { 0.0f, 0.5f, 1.0f })
@@ -230,6 +243,7 @@ TEST (StageOneResponse, EnergysWanderStaysWithinItsBoundsAndRestsInSilence)
 
 TEST (StageOneResponse, ForesightStartsTheRideBeforeTheTransientReachesTheOutput)
 {
+    const StillBlockClock stillClock;
     // A quiet, steady programme (DC, so that its envelope neither rises nor falls, and long enough
     // for the ride to forget how it started), then a tone
     // burst rising to -6 dBFS over 4 ms, below the stabiliser's knee. The same input runs through
