@@ -28,6 +28,16 @@ inline std::unique_ptr<PluginProcessor> makePreparedProcessor (double sampleRate
     return processor;
 }
 
+// Long runs go far faster than real time, but under a sanitizer on a loaded machine a block can
+// come more than 50 ms after the one before, which the processor takes for a gap and answers by
+// restarting its engines. Held by a test, the block clock stands still, so every block is on time.
+struct StillBlockClock
+{
+    StillBlockClock()  { PluginProcessor::clock = [] { return 1000.0; }; }
+    ~StillBlockClock() { PluginProcessor::clock = previous; }
+    PluginProcessor::ClockFunction previous = PluginProcessor::clock;
+};
+
 inline juce::RangedAudioParameter& parameterOf (PluginProcessor& processor, const juce::String& id)
 {
     auto* parameter = processor.parameters.getParameter (id);

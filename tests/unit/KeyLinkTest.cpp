@@ -428,7 +428,9 @@ TEST (KeyLinkLag, ALagRaiseWhileTrackingALatePeerBansAFreshEngagementForOneSecon
         runInTurn (members, k, k + 1);
         SCOPED_TRACE ("block " + std::to_string (k));
         if (k < firstAllowed)
+        {
             ASSERT_FALSE (b.processor->linkPool.poolingEngaged) << "within the second after the raise";
+        }
     }
     EXPECT_TRUE (b.processor->linkPool.poolingEngaged);
     EXPECT_TRUE (a.processor->linkPool.poolingEngaged);

@@ -21,16 +21,6 @@ constexpr int tickInterval = 384;   // 8x samples per control tick at 48 kHz: 48
 constexpr double pi = 3.14159265358979323846;
 constexpr int settlingBlocks = (int) (2.0 * hostRate / blockSize);
 
-// These runs go far faster than real time here, but under a sanitizer on a loaded machine a block
-// can come more than 50 ms after the one before, which the processor takes for a gap and answers
-// by restarting its engines. The block clock stands still while a test runs, so every block is on time.
-struct StillBlockClock
-{
-    StillBlockClock()  { PluginProcessor::clock = [] { return 1000.0; }; }
-    ~StillBlockClock() { PluginProcessor::clock = previous; }
-    PluginProcessor::ClockFunction previous = PluginProcessor::clock;
-};
-
 struct Settings
 {
     float ceilingDb = 0.0f, grip = 0.0f, composure = 50.0f, energy = 0.0f, foresight = 0.0f;

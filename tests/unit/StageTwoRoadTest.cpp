@@ -94,6 +94,7 @@ class StageTwoSteadyTone : public testing::TestWithParam<double> {};
 
 TEST_P (StageTwoSteadyTone, EveryDriveStepSettlesAndNeverMakesTheOutputQuieter)
 {
+    const StillBlockClock stillClock;
     const double frequency = GetParam();
     constexpr double rate = 48000.0;
     constexpr int block = 960;                               // 20 ms: whole periods of every tone here
