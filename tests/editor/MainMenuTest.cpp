@@ -6,6 +6,7 @@
 #include "shared/HelpText.h"
 #include "store/GlobalSettingsFile.h"
 #include "store/KRBankStore.h"
+#include "ui/browser/KRBankBrowser.h"
 #include "ui/editor/DesktopOpener.h"
 #include "ui/editor/PluginEditor.h"
 #include "ui/editor/XdgOpener.h"
@@ -17,6 +18,12 @@
 #include <unistd.h>
 
 using q7384p::KRBankStore;
+
+struct KRBankBrowserTestAccess
+{
+    static int rebuildCount (const KRBankBrowser& b) { return b.rebuildCount; }
+    static juce::Component& savePanel (KRBankBrowser& b) { return b.savePanel; }
+};
 
 namespace
 {
@@ -396,4 +403,18 @@ TEST_F (MainMenu, SettingTheSizeWhileTheDefaultIsLoadedKeepsTheRecordInStepWithT
     EXPECT_EQ (record.name, "Default");
     EXPECT_TRUE (record.missingPath.isEmpty());
     EXPECT_TRUE (record.missingName.isEmpty());
+}
+
+TEST_F (MainMenu, ASizeStoredWhileTheBrowserShowsReListsItUnlessAPanelIsOpen)
+{
+    auto& browser = *editor->bankBrowser;
+    const struct { bool shown, panel; int rebuilds; } cases[] { { true, false, 1 }, { true, true, 0 }, { false, false, 0 } };
+    for (const auto& c : cases)
+    {
+        browser.setVisible (c.shown);
+        KRBankBrowserTestAccess::savePanel (browser).setVisible (c.panel);
+        const auto before = KRBankBrowserTestAccess::rebuildCount (browser);
+        editor->handleMainMenu (15);
+        EXPECT_EQ (KRBankBrowserTestAccess::rebuildCount (browser) - before, c.rebuilds) << c.shown << c.panel;
+    }
 }
