@@ -68,12 +68,17 @@ bool isPresetFileName (const juce::String& name)
 } // namespace
 
 //==================================================================================================
-juce::File KRBankStore::computeBankRoot()
+juce::File KRBankStore::userDataFolder()
 {
     auto data = absoluteFolderFrom (environment ("XDG_DATA_HOME"));
     if (data == juce::File())
         data = juce::File (homeFolder().getFullPathName() + "/.local/share");
-    return productPresetsFolderIn (data);
+    return data;
+}
+
+juce::File KRBankStore::computeBankRoot()
+{
+    return productPresetsFolderIn (userDataFolder());
 }
 
 juce::Array<juce::File> KRBankStore::factoryPresetFolders()

@@ -65,6 +65,10 @@ public:
 
     //==============================================================================================
     // Bank folder, Default preset and factory seeding
+    // The user's data folder: $XDG_DATA_HOME when it is an absolute path ("/...", "~", "~/..."),
+    // else "~/.local/share". Read afresh on every call. Everything of the product that lives among
+    // the user's data (the bank, the Trash, the user guides) is found through this one rule.
+    static juce::File userDataFolder();
     static juce::File computeBankRoot();
     static juce::File presetBankRoot();
     static juce::Array<juce::File> factoryPresetFolders();

@@ -51,6 +51,7 @@ public:
     // Opens (rebuilding the lists and starting a poll pass) or closes the window.
     void showBrowser (bool show);
     void refresh() { rebuildView(); }
+    bool isPanelOpen() const { return savePanel.isVisible() || warning.isVisible(); }
     void closeSavePanel() { savePanel.setVisible (false); }
 
     // Re-reads the folder list, the favourites and the current view from disk and records the

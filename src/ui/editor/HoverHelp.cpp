@@ -6,7 +6,6 @@
 #include "shared/HelpText.h"
 #include "shared/Identifiers.h"
 #include "store/GlobalSettingsFile.h"
-#include "store/SettingsFiles.h"
 #include "ui/browser/KRBankBrowser.h"
 
 void PluginEditor::showHoverHelp (const juce::String& text)
@@ -36,14 +35,7 @@ void PluginEditor::setupTooltipCallbacks()
 void PluginEditor::toggleTooltips()
 {
     const auto on = SharedFlags::tooltipsOn.exchange (SharedFlags::tooltipsOn.load() != 0 ? 0 : 1) == 0;
-
-    // Every instance shares the switch, so it lives in the global settings.
-    if (const auto settings = GlobalSettingsFile::open(); settings != nullptr
-        && settings->getBoolValue (GlobalSettingsFile::tooltipKey, ! on) != on)
-    {
-        settings->setValue (GlobalSettingsFile::tooltipKey, on);
-        SettingsFiles::saveNow (*settings);
-    }
+    storeSharedSwitch (GlobalSettingsFile::tooltipKey, on);
 
     timedMessageShowing = false;
     timedMessageUntil = 0;

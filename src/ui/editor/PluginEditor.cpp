@@ -102,6 +102,7 @@ PluginEditor::PluginEditor (PluginProcessor& processorToEdit)
     addChildComponent (inlineMenu.backdrop);
     addChildComponent (inlineMenu);
     inlineMenu.onHoverHelp = [this] (const juce::String& text) { showHoverHelp (text); };
+    userGuidePaths();
     addChildComponent (modKeysCard);
     addChildComponent (versionWindow);
     versionWindow.addComponentListener (this);
@@ -244,6 +245,8 @@ void PluginEditor::mountHeaderAndStageTwoControls()
 
     // The main menu opens from the stage-2 menu button only; the bar's zone keeps its help.
     headerBar.menuZoneEnabled = false;
+    headerBar.onMenu = [this] { showMainMenu(); };
+    klevTopStrip.onMenu = [this] { showMainMenu(); };
     headerBar.onKeyLink = [this] { toggleKeyLink(); };
     headerBar.clockMs = [] { return PluginProcessor::clock(); };
     headerBar.repaint();

@@ -24,6 +24,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
 #include <map>
 #include <memory>
 #include <vector>
@@ -34,7 +35,8 @@ class KRBankBrowser;
 // The plug-in window. Its definitions are spread over this folder by concern: construction here,
 // the layout and painting in EditorLayout.cpp, the window size rules in WindowSizeRules.cpp, the
 // timers in EditorTimers.cpp, hover help and the help line in HoverHelp.cpp, the live values and
-// meter commands in LiveValues.cpp and the A/B slots with the modified mark in SlotCommands.cpp.
+// meter commands in LiveValues.cpp, the A/B slots with the modified mark in SlotCommands.cpp and
+// the main menu with the user guides in MainMenu.cpp.
 //
 // Everything is drawn on a design grid of 1442 x 643 units: the stage-1 column (x 10 to 770) and
 // the stage-2 panel (from x 780, in its own 533 x 518 units) under one affine transform, the
@@ -181,6 +183,45 @@ public:
                               std::function<void (int)> chosen);
     void showInlineMenu (juce::Component* relativeTo, juce::Point<int> at, InlineMenu::Page page, std::function<void (int)> chosen);
     void installKRBankThemeHook();
+
+    //==============================================================================================
+    // The main menu, the user guides and the default size (MainMenu.cpp)
+    void showMainMenu();
+    void handleMainMenu (int id);
+    void toggleMouseWheel();
+    // Writes a process-wide switch to the global settings file.
+    static void storeSharedSwitch (const juce::String& key, bool on);
+    bool saveDefaultSize();
+    void userGuidePaths();
+    void openUserGuide (const juce::File& guide);
+
+    // Where shared data files are sought: the user's data folder first, then the system's.
+    struct DataFolders
+    {
+        juce::File user;
+        juce::Array<juce::File> system;
+
+        // The store's user data folder, then /usr/local/share and /usr/share.
+        static DataFolders ofThisSystem();
+    };
+
+    // The file at relativePath in the first data folder that holds it; the one in the user's
+    // folder (which does not exist) when none does.
+    static juce::File findXdgDataFile (const juce::String& relativePath, const DataFolders& folders = DataFolders::ofThisSystem());
+
+    // Shown by id 1 and id 19; their windows are built elsewhere.
+    void showVersionWindow();
+    void showModKeysCard();
+
+    static inline const juce::String guideMissingMessage { "MANUALS - that guide is not installed yet." };
+    static inline const juce::String defaultSizeFailedMessage {
+        "SIZE - could not write the Default preset. The default size was NOT changed." };
+
+    // The one-page summary on the maker's web site.
+    juce::String quickGuideUrl { "https://www.korrindel.com/velloran/quick-guide" };
+    DataFolders guideFolders = DataFolders::ofThisSystem();   // searched by userGuidePaths
+    // English, German, Japanese for the screen, then the same three for paper.
+    std::array<juce::File, 6> userGuideFiles;
 
     // The clock of the editor's deadlines: the processor's, in whole milliseconds.
     static juce::int64 nowMs() noexcept;
