@@ -3,6 +3,7 @@
 
 #include "ControlsTestSupport.h"
 #include "ProcessorFixture.h"
+#include "UiTestSupport.h"
 #include "shared/HelpText.h"
 #include "store/GlobalSettingsFile.h"
 #include "store/KRBankStore.h"
@@ -121,6 +122,29 @@ void expectPage (const InlineMenu::Page& page, std::vector<Row> rows, const std:
     }
 }
 } // namespace
+
+TEST_F (MainMenu, OpenPagesArePicturedInBothThemes)
+{
+    SharedFlags::tooltipsOn = 1;
+    const struct { PhosphorThemeType theme; int page; const char* file; } pictures[] {
+        { PhosphorThemeType::amber, 0, "main-menu-amber.png" },
+        { PhosphorThemeType::green, 1, "main-menu-guides-green.png" },
+    };
+    for (const auto& p : pictures)
+    {
+        editor->setMainThemeType (p.theme);
+        editor->klevMenuButton.onClick();
+        editor->inlineMenu.showPage (p.page);
+        const auto picture = uitest::snapshot (*editor);
+        uitest::savePicture (picture, p.file);
+
+        // The menu's texts stand out from its own background.
+        const auto menuArea = editor->getLocalArea (&editor->inlineMenu, editor->inlineMenu.getLocalBounds());
+        const auto menuBackground = picture.getPixelAt (menuArea.getX() + 3, menuArea.getBottom() - 3);
+        EXPECT_GT (uitest::countInk (picture, menuArea.reduced (4), menuBackground), 300) << p.file;
+        editor->inlineMenu.close();
+    }
+}
 
 TEST_F (MainMenu, BothPagesShowTheirEntriesWithTheSwitchesTicksAndHelp)
 {
