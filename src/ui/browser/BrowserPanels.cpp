@@ -18,6 +18,11 @@ bool passed (juce::uint32 deadline)
 
 void KRBankBrowser::setUpPanels()
 {
+    // A panel that closes with the focus inside hands it to its parent: the browser takes it, so
+    // restoreFocus can give it back to where it was before the panel opened.
+    setWantsKeyboardFocus (true);
+    setMouseClickGrabsKeyboardFocus (false);
+
     addChildComponent (scrim);
     scrim.setInterceptsMouseClicks (true, false);
 

@@ -20,6 +20,8 @@ WarningInlinePanel::WarningInlinePanel()
     okButton.onClick = [this] { runOk(); };
     cancelButton.onClick = [this] { runCancel(); };
 
+    // Open, it holds the focus, so keys reach the browser's panel keys and not a list behind it.
+    setWantsKeyboardFocus (true);
     setVisible (false);
 }
 
