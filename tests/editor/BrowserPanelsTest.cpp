@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 struct BrowserPanelsTestAccess
 {
     static SavePanel& savePanel (KRBankBrowser& b) { return b.savePanel; }
@@ -318,6 +320,45 @@ TEST_F (BrowserInEditor, PanelButtonsClickOnSpaceAndLeaveReturnToTheBrowser)
     uitest::runMessages (400);
     EXPECT_EQ (deletions, 1);
     EXPECT_FALSE (ok.keyPressed (juce::KeyPress ('x')));
+}
+
+TEST_F (BrowserInEditor, AnOpenPanelTakesReturnAsOkEscapeAsCancelAndStopsEveryOtherKey)
+{
+    browser->setVisible (true);
+    const juce::KeyPress returnKey (juce::KeyPress::returnKey), escapeKey (juce::KeyPress::escapeKey);
+    const juce::KeyPress shiftReturn (juce::KeyPress::returnKey, juce::ModifierKeys::shiftModifier, 0);
+    EXPECT_FALSE (browser->panelKeyPressed (returnKey));   // no panel: the keys go on
+
+    int deletions = 0;
+    browser->confirm ("Delete?", [&] { ++deletions; });
+    EXPECT_TRUE (browser->panelKeyPressed (juce::KeyPress ('x')));
+    EXPECT_TRUE (browser->panelKeyPressed (escapeKey));
+    EXPECT_FALSE (question().isVisible());
+    browser->confirm ("Delete?", [&] { ++deletions; });
+    EXPECT_TRUE (browser->panelKeyPressed (returnKey));
+    EXPECT_EQ (deletions, 1);
+
+    // Tab walks the question's buttons from the left one, round and back.
+    browser->confirm ("Delete?", {});
+    auto& cancel = question().cancelButton;
+    auto& ok = question().okButton;
+    const std::tuple<juce::Component*, bool, juce::Component*> steps[] {
+        { nullptr, true, &cancel }, { &cancel, true, &ok }, { &ok, true, &cancel }, { nullptr, false, &ok }, { &cancel, false, &ok } };
+    for (const auto& [from, forward, to] : steps)
+        EXPECT_EQ (browser->nextPanelFocus (from, forward), to);
+    question().runCancel();
+
+    // The form: Return runs its OK unless Shift or Alt is held, Escape closes it.
+    int saves = 0;
+    browser->resetSavePanel();
+    form().okButton.onClick = [&] { ++saves; };
+    form().setVisible (true);
+    EXPECT_TRUE (browser->panelKeyPressed (shiftReturn));
+    EXPECT_EQ (saves, 0);
+    EXPECT_TRUE (browser->panelKeyPressed (returnKey));
+    EXPECT_EQ (saves, 1);
+    EXPECT_TRUE (browser->panelKeyPressed (escapeKey));
+    EXPECT_FALSE (browser->isPanelOpen());
 }
 
 //==================================================================================================

@@ -7,6 +7,8 @@
 #include "ui/editor/KRBankPalette.h"
 
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -275,6 +277,79 @@ void KRBankBrowser::restoreFocus()
         target = remembered;
     if (target->isShowing())
         target->grabKeyboardFocus();
+}
+
+//==================================================================================================
+bool KRBankBrowser::panelKeyPressed (const juce::KeyPress& key)
+{
+    if (! isPanelOpen())
+        return false;
+
+    if (key.isKeyCode (juce::KeyPress::tabKey))
+    {
+        if (auto* next = nextPanelFocus (juce::Component::getCurrentlyFocusedComponent(), ! key.getModifiers().isShiftDown()))
+        {
+            if (dynamic_cast<juce::Button*> (next) != nullptr)
+                next->setWantsKeyboardFocus (true);   // until the panel closes
+            next->grabKeyboardFocus();
+        }
+        return true;
+    }
+
+    const bool escape = key.isKeyCode (juce::KeyPress::escapeKey);
+    const bool plainReturn = key.isKeyCode (juce::KeyPress::returnKey)
+                          && ! key.getModifiers().isShiftDown() && ! key.getModifiers().isAltDown();
+
+    if (warning.isVisible())
+    {
+        if (escape)
+            warning.runCancel();
+        else if (key.isKeyCode (juce::KeyPress::returnKey))
+            warning.runOk();
+    }
+    else if (escape)
+    {
+        closeSavePanel();
+    }
+    else if (plainReturn)
+    {
+        if (auto action = savePanel.okButton.onClick)
+            action();
+    }
+    return true;
+}
+
+juce::Component* KRBankBrowser::nextPanelFocus (juce::Component* current, bool forward)
+{
+    std::vector<juce::Component*> ring;
+    const auto leftFirst = [] (juce::Component* a, juce::Component* b) { return a->getX() <= b->getX() ? std::pair { a, b } : std::pair { b, a }; };
+
+    if (warning.isVisible())
+    {
+        const auto [left, right] = leftFirst (&warning.okButton, &warning.cancelButton);
+        ring = { left, right };
+    }
+    else if (savePanel.isVisible())
+    {
+        for (auto* field : { &savePanel.nameField, &savePanel.descriptionField, &savePanel.tagsField })
+            if (field->isVisible() && field->isShowing() && ! field->isReadOnly())
+                ring.push_back (field);
+        if (savePanel.modeToggle.isVisible() && savePanel.modeToggle.isShowing())
+            ring.push_back (&savePanel.modeToggle);
+        const auto [left, right] = leftFirst (&savePanel.okButton, &savePanel.cancelButton);
+        ring.push_back (left);
+        ring.push_back (right);
+    }
+
+    if (ring.empty())
+        return nullptr;
+
+    const auto size = (int) ring.size();
+    for (int i = 0; i < size; ++i)
+        if (current != nullptr && (ring[(size_t) i] == current || ring[(size_t) i]->isParentOf (current)))
+            return ring[(size_t) ((i + (forward ? 1 : size - 1)) % size)];
+
+    return forward ? ring.front() : ring.back();
 }
 
 //==================================================================================================

@@ -63,6 +63,11 @@ public:
     void placeOutsideCatcher();
     void rememberFocus();
     void restoreFocus();
+    // The keys of an open panel: Return is its OK, Escape closes it, Tab walks its ring and every
+    // other key stops here. False while no panel is open.
+    bool panelKeyPressed (const juce::KeyPress& key);
+    // The next entry of the open panel's Tab ring after (or before) the one holding current.
+    juce::Component* nextPanelFocus (juce::Component* current, bool forward);
 
     void visibilityChanged() override;
     void parentHierarchyChanged() override;

@@ -75,6 +75,19 @@ TEST (BrowserPanelsOnDesktop, ACancelledQuestionGivesTheFocusBackAndTheNoteExpla
     }
     bankHelpGate = nullptr;
 
+    // Tab walks the fields that can be edited, then CANCEL and OK, and round again.
+    form.descriptionField.grabKeyboardFocus();
+    const juce::Component* ring[] { &form.tagsField, &form.cancelButton, &form.okButton, &form.descriptionField };
+    for (auto* expected : ring)
+    {
+        EXPECT_TRUE (browser.panelKeyPressed (juce::KeyPress (juce::KeyPress::tabKey)));
+        uitest::runMessages (10);
+        EXPECT_TRUE (expected->hasKeyboardFocus (true)) << expected->getName();
+    }
+    browser.panelKeyPressed (juce::KeyPress (juce::KeyPress::tabKey, juce::ModifierKeys::shiftModifier, 0));
+    EXPECT_TRUE (form.okButton.hasKeyboardFocus (false));
+
     form.setVisible (false);
+    EXPECT_FALSE (form.okButton.getWantsKeyboardFocus());
     EXPECT_TRUE (files.hasKeyboardFocus (true));
 }
