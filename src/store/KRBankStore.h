@@ -131,6 +131,9 @@ public:
 
     //==============================================================================================
     // Name, tag and note rules. Validators answer empty for accepted input, else the sentence.
+    static constexpr int maxNoteLength = 200;   // characters of a description, ends trimmed
+    static constexpr int maxTagCount = 12;
+    static constexpr int maxTagLength = 24;     // characters of one tag
     static juce::String validateName (const juce::String& name);
     static bool isTempFileName (const juce::String& name);
     static juce::String validateTag (const juce::String& tag);

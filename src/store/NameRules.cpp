@@ -12,9 +12,9 @@ namespace q7384p
 {
 namespace
 {
-constexpr int maxTagLength = 24;
-constexpr int maxTagCount = 12;
-constexpr int noteStripLength = 200;
+constexpr int maxTagLength = KRBankStore::maxTagLength;
+constexpr int maxTagCount = KRBankStore::maxTagCount;
+constexpr int noteStripLength = KRBankStore::maxNoteLength;
 constexpr int displayTextLimitBytes = 1024;
 
 // 242 bytes is what every file system the bank may live on allows for a name with its extension.

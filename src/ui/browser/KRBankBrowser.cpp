@@ -46,8 +46,7 @@ KRBankBrowser::KRBankBrowser (PluginProcessor& processorToUse)
     countLabel.setInterceptsMouseClicks (false, false);
     addAndMakeVisible (countLabel);
 
-    addChildComponent (savePanel);
-    addChildComponent (warning);
+    setUpPanels();
 
     rebuildView();
 }
@@ -84,6 +83,20 @@ void KRBankBrowser::showBrowser (bool show)
 
 void KRBankBrowser::timerCallback()
 {
+    if (savePanel.isVisible())
+    {
+        updateSavePanelHint();
+    }
+    else
+    {
+        panelNoteDeadline = 0;
+        if (savePanel.note.isNotEmpty())
+        {
+            savePanel.note.clear();
+            savePanel.repaint();
+        }
+    }
+
     if (statusDeadline != 0 && (juce::int32) (juce::Time::getMillisecondCounter() - statusDeadline) > 0)
     {
         statusDeadline = 0;

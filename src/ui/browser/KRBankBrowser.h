@@ -1,5 +1,9 @@
 #pragma once
 
+#include "OutsideCatcher.h"
+#include "SavePanel.h"
+#include "SaveScrim.h"
+#include "WarningInlinePanel.h"
 #include "store/BankIndex.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -16,8 +20,9 @@ class PluginProcessor;
 // The preset bank window. This version holds what keeps the browser's lists in step with the
 // bank on disk: the folder list, the three views (a folder, the favourites, a search of the bank
 // index), the synchronous rebuild, the background poll that builds the bank index and the
-// take-over of its results. The window itself (layout, painting, rows, keys, file operations and
-// their panels) is not drawn yet.
+// take-over of its results, and the inline panels with the layers that keep them modal
+// (BrowserPanels.cpp). The window itself (layout, painting, rows, keys and file operations) is
+// not drawn yet.
 //
 // Everything here runs on the message thread; the only other thread is the poller's pass, which
 // touches none of this state and hands its result back through an asynchronous call.
@@ -29,16 +34,11 @@ class KRBankBrowser : public juce::Component,
 public:
     class FingerprintThread;   // the bank poll thread: store/FingerprintThread.h
 
-    // Placeholders of the inline panels: only whether they are showing matters to the lists.
-    class SavePanel : public juce::Component
-    {
-    public:
-        juce::String note;   // a copy of the browser's status while the panel is open
-    };
-
-    class WarningInlinePanel : public juce::Component
-    {
-    };
+    // The inline panels and the layers that keep them modal, each in a file of its own.
+    using SavePanel = ::SavePanel;
+    using WarningInlinePanel = ::WarningInlinePanel;
+    using SaveScrim = ::SaveScrim;
+    using OutsideCatcher = ::OutsideCatcher;
 
     explicit KRBankBrowser (PluginProcessor& processorToUse);
     ~KRBankBrowser() override;
@@ -51,8 +51,28 @@ public:
     // Opens (rebuilding the lists and starting a poll pass) or closes the window.
     void showBrowser (bool show);
     void refresh() { rebuildView(); }
-    bool isPanelOpen() const { return savePanel.isVisible() || warning.isVisible(); }
-    void closeSavePanel() { savePanel.setVisible (false); }
+
+    // The inline panels (BrowserPanels.cpp). One panel at a time: a question replaces an open form.
+    bool isPanelOpen() const;
+    void closeSavePanel();
+    void resetSavePanel();
+    void confirm (const juce::String& message, std::function<void()> action);
+    void updateSavePanelHint();
+    static juce::String savePanelHintText (int kind);
+    void updateScrim (bool show);
+    void placeOutsideCatcher();
+    void rememberFocus();
+    void restoreFocus();
+    // The keys of an open panel: Return is its OK, Escape closes it, Tab walks its ring and every
+    // other key stops here. False while no panel is open.
+    bool panelKeyPressed (const juce::KeyPress& key);
+    // The next entry of the open panel's Tab ring after (or before) the one holding current.
+    juce::Component* nextPanelFocus (juce::Component* current, bool forward);
+
+    void visibilityChanged() override;
+    void parentHierarchyChanged() override;
+    void parentSizeChanged() override;
+    void resized() override;
 
     // Re-reads the folder list, the favourites and the current view from disk and records the
     // bank's fingerprint. Reads no preset file.
@@ -104,6 +124,7 @@ private:
     };
 
     friend struct KRBankBrowserTestAccess;
+    friend struct BrowserPanelsTestAccess;
 
     void timerCallback() override;
     void startPoller();
@@ -112,6 +133,11 @@ private:
     juce::File selectedViewFile() const;
     void selectViewFile (const juce::File& file);
     void clearSearch();
+    void setUpPanels();
+    void layOutPanels();
+    void applyPanelColours();
+    void panelVisibilityChanged (bool shown, juce::Component& panel);
+    void putScrimBehindVisiblePanel();
 
     PluginProcessor& processor;
 
@@ -145,8 +171,14 @@ private:
     bool favouritesOnly = false;
     int matchCount = 0;
 
+    juce::WeakReference<juce::Component> rememberedFocus;   // where focus goes back when a panel closes
+
     SavePanel savePanel;
-    juce::uint32 panelNoteDeadline = 0;
+    juce::uint32 panelNoteDeadline = 0;  // millisecond counter; 0 = no status copy in the note
+    SaveScrim scrim;
+    OutsideCatcher catcher { *this };    // lives in the browser's parent, just below the browser
+    bool renameMode = false, metadataMode = false, folderMode = false;   // which form the panel shows
+    juce::File folderBeingRenamed, newFolderParent;
     WarningInlinePanel warning;
 
     juce::int64 bankFingerprint = 0;     // the bank's fingerprint when the lists were last read

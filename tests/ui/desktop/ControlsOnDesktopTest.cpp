@@ -2,6 +2,7 @@
 // a desktop delivers them: velocity (fine) drags and keyboard focus moving along the Tab chain.
 
 #include "ControlsTestSupport.h"
+#include "DesktopWindow.h"
 #include "UiTestSupport.h"
 
 #include "shared/Identifiers.h"
@@ -15,70 +16,6 @@
 
 namespace
 {
-// A top-level window holding one component, driven through its peer.
-struct DesktopWindow
-{
-    explicit DesktopWindow (juce::Component& content, int width, int height)
-    {
-        holder.setBounds (100, 100, width, height);
-        holder.setOpaque (true);
-        holder.addAndMakeVisible (content);
-        content.setBounds (0, 0, width, height);
-        holder.addToDesktop (juce::ComponentPeer::windowHasDropShadow);
-        holder.setVisible (true);
-        holder.toFront (true);
-        uitest::runMessages (200);
-    }
-
-    ~DesktopWindow() { holder.removeFromDesktop(); }
-
-    juce::ComponentPeer& peer() { return *holder.getPeer(); }
-
-    void mouse (juce::Point<float> at, juce::ModifierKeys mods)
-    {
-        peer().handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, mods,
-                                 juce::MouseInputSource::defaultPressure, 0.0f, (juce::int64) (time += 20));
-    }
-
-    // Presses with the button and modifiers given, moves by step a number of times, releases.
-    void drag (juce::Point<float> from, juce::Point<float> step, int steps, juce::ModifierKeys held)
-    {
-        // Keys held come from the window system's keyboard state, as a key-down event sets it;
-        // the peer's mouse events carry only the buttons.
-        const auto keys = held.withoutMouseButtons();
-        juce::ModifierKeys::currentModifiers = keys;
-        mouse (from, keys);
-        mouse (from, held);
-        auto at = from;
-        for (int i = 0; i < steps; ++i)
-            mouse (at += step, held);
-        mouse (at, keys);
-        juce::ModifierKeys::currentModifiers = {};
-        uitest::runMessages (30);
-    }
-
-    void click (juce::Point<float> at)
-    {
-        mouse (at, {});
-        mouse (at, juce::ModifierKeys::leftButtonModifier);
-        mouse (at, {});
-        uitest::runMessages (30);
-    }
-
-    void key (const juce::KeyPress& press)
-    {
-        peer().handleKeyPress (press);
-        uitest::runMessages (60);
-    }
-
-    struct Holder : juce::Component
-    {
-        void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); }
-    } holder;
-
-    juce::int64 time = juce::Time::currentTimeMillis();
-};
-
 struct OnDesktop : ::testing::Test
 {
     std::unique_ptr<PluginProcessor> processor = makeVst3Processor();
@@ -93,7 +30,7 @@ TEST_F (OnDesktop, CtrlAndRightButtonDragsMoveInFineStepsAndAPlainDragCoversTheR
 
     // A tall knob, so that every drag stays over its face.
     PhosphorKnob knob (theme, processor->parameters, ParamIDs::gain, "GAIN", " dB", HelpText::gain, nullptr);
-    DesktopWindow window (knob, 320, 600);
+    uitest::DesktopWindow window (knob, 320, 600);
     knob.slider.setMouseDragSensitivity (250);
     const auto start = knob.slider.getBounds().getCentre().toFloat() + juce::Point<float> (-100.0f, 100.0f);
     const juce::Point<float> upRight { 8.0f, -8.0f };
@@ -138,7 +75,7 @@ TEST_F (OnDesktop, AClickOpensTheFieldWithFocusAndTabCarriesTheFocusAlongTheRing
     ValueTabChain chain;
     chain.wrap = true;
     row.addValueStops (chain);
-    DesktopWindow window (row, 760, 84);
+    uitest::DesktopWindow window (row, 760, 84);
 
     const auto labelCentre = [&] (PhosphorKnob& knob)
     {
