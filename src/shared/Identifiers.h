@@ -34,6 +34,7 @@ namespace ProductStrings
     inline const juce::String presetExtension { ".Q7384Preset" };
     inline const juce::String stateType       { "Q7384Velloran" };    // tree type and XML root
     inline const juce::String folderName      { "Q7384 Velloran" };   // bank, settings and guides
+    inline const juce::String folderDragPrefix { "Q7384FOLDER:" };   // a dragged folder row's description, before its path
 } // namespace ProductStrings
 
 namespace StateKeys

@@ -32,6 +32,9 @@ class KRBankBrowser : public juce::Component,
                       public juce::ListBoxModel
 {
 public:
+    class BrowserLAF;      // the window's look: BrowserLAF.h
+    class EdgeButtonLAF;   // OK and CANCEL of the inline panels: EdgeButtonLAF.h
+    class GlyphFitLAF;     // the star toggle: GlyphFitLAF.h
     class FingerprintThread;   // the bank poll thread: store/FingerprintThread.h
 
     // The inline panels and the layers that keep them modal, each in a file of its own.
