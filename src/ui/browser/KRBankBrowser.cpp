@@ -107,6 +107,23 @@ void KRBankBrowser::timerCallback()
     if (++tickCount % ticksPerPoll != 0)
         return;
 
+    if (viewMode == 1)
+    {
+        if (savePanel.isVisible())
+            return;
+
+        // Another instance, or a file operation, may have changed the stars meanwhile.
+        if (auto latest = KRBankStore::favourites(); latest != favourites)
+        {
+            favourites = std::move (latest);
+            const auto rememberedFile = selectedViewFile();
+            showFavorites();
+            if (rememberedFile != juce::File())
+                selectViewFile (rememberedFile);
+            cats.repaint();
+        }
+    }
+
     if (! savePanel.isVisible())
         startPoller();
 }

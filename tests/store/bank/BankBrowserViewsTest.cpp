@@ -169,6 +169,16 @@ TEST_F (BankBrowserViews, FolderFavoritesAndSearchViewsAndTheWaysBetweenThem)
     EXPECT_EQ (Access::viewFiles (b), (juce::Array<juce::File> { lead, cold, warm }));
     EXPECT_EQ (selectedFile(), lead);
 
+    // Stars changed elsewhere reach the Favorites view on the timer's sixth tick, the selection kept.
+    b.rebuildView();
+    ASSERT_FALSE (KRBankStore::addFavourite (cold, message));   // un-starred
+    for (int tick = 1; tick < KRBankBrowser::ticksPerPoll; ++tick)
+        Access::tick (b);
+    EXPECT_EQ (Access::viewFiles (b).size(), 3);
+    Access::tick (b);
+    EXPECT_EQ (Access::viewFiles (b), (juce::Array<juce::File> { lead, warm }));
+    EXPECT_EQ (selectedFile(), lead);
+
     // A re-list posted just before the browser goes does nothing.
     b.rebuildViewLater();
     browser.reset();
