@@ -335,3 +335,23 @@ TEST_F (BankBrowserViews, ASlowWalkStopsAtItsBudgetAndTheListsComeFromThePollThr
     EXPECT_EQ (Access::bankFingerprint (b), walkBankFolder (root, root, nullptr, nullptr, nullptr, nullptr));
     EXPECT_FALSE (KRBankStore::readFavourites().contains ("Starred" + ProductStrings::presetExtension));
 }
+
+TEST_F (BankBrowserViews, ThePollPassFindsAChangeOnDiskAndTheListsFollow)
+{
+    const auto lead = preset ("Lead");
+    auto& b = openBrowser();
+    b.showBrowser (true);
+    const auto rebuilds = Access::rebuildCount (b);
+
+    // The first pass agrees with the rebuild's walk: nothing is re-read.
+    ASSERT_TRUE (pumpUntil ([&] { return Access::index (b) != nullptr; }, 20000));
+    EXPECT_EQ (Access::rebuildCount (b), rebuilds);
+    EXPECT_EQ (Access::index (b)->fingerprint, Access::bankFingerprint (b));
+
+    // A preset added outside: a later pass, started by the timer, re-reads the lists and says so.
+    const auto added = preset ("Added");
+    ASSERT_TRUE (pumpUntil ([&] { return Access::rebuildCount (b) > rebuilds; }, 20000));
+    EXPECT_EQ (Access::statusText (b), KRBankBrowser::bankChangedMessage);
+    EXPECT_TRUE (Access::viewFiles (b).contains (added));
+    EXPECT_TRUE (Access::viewFiles (b).contains (lead));
+}
