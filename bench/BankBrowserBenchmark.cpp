@@ -1,5 +1,5 @@
+#include "GeneratedBank.h"
 #include "processor/PluginProcessor.h"
-#include "shared/Identifiers.h"
 #include "store/BankIndexWalk.h"
 #include "store/FingerprintThread.h"
 #include "store/KRBankStore.h"
@@ -8,7 +8,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
-#include <fstream>
 
 // What the bank browser costs on the message thread with a bank of 5,000 presets in 200
 // folders, generated in a scratch home (the file system's cache warm after the first run):
@@ -35,19 +34,15 @@ constexpr int presetsPerFolder = 25;
 // a home of its own before anything runs: no benchmark writes into the developer's own bank.
 const juce::File& scratchHome()
 {
-    // Never destroyed: the clean-up at exit runs after the programme's statics are gone.
-    static const juce::File& home = *[]
+    static const juce::File& home = []() -> const juce::File&
     {
-        const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                .getNonexistentChildFile ("velloran-browser-benchmark", {}, false);
-        folder.createDirectory();
+        const auto& folder = generatedBank::scratchFolder ("velloran-browser-benchmark");
         const auto path = folder.getFullPathName();
         ::setenv ("HOME", path.toRawUTF8(), 1);
         ::setenv ("XDG_DATA_HOME", (path + "/data").toRawUTF8(), 1);
         ::setenv ("XDG_CONFIG_HOME", (path + "/config").toRawUTF8(), 1);
         ::setenv ("XDG_DATA_DIRS", (path + "/system").toRawUTF8(), 1);
-        std::atexit ([] { scratchHome().deleteRecursively(); });
-        return new juce::File (folder);
+        return folder;
     }();
     return home;
 }
@@ -58,25 +53,7 @@ void fillBank()
 {
     static const bool filled = []
     {
-        juce::XmlElement document (ProductStrings::stateType);
-        auto* note = document.createNewChildElement ("EXTRA");
-        note->setAttribute ("id", "kr_q7384_presetnote");
-        note->setAttribute ("value", "A preset with a short description");
-        juce::MemoryBlock blob;
-        juce::AudioProcessor::copyXmlToBinary (document, blob);
-
-        const auto root = q7384p::KRBankStore::presetBankRoot();
-        for (int f = 0; f < folderCount; ++f)
-        {
-            const auto dir = root.getChildFile ("Folder " + juce::String (f));
-            dir.createDirectory();
-            for (int i = 0; i < presetsPerFolder; ++i)
-            {
-                std::ofstream out (dir.getChildFile ("Preset " + juce::String (i) + ProductStrings::presetExtension)
-                                       .getFullPathName().toStdString(), std::ios::binary);
-                out.write (static_cast<const char*> (blob.getData()), (std::streamsize) blob.getSize());
-            }
-        }
+        generatedBank::write (q7384p::KRBankStore::presetBankRoot(), folderCount, presetsPerFolder);
         return true;
     }();
     juce::ignoreUnused (filled);
