@@ -65,7 +65,8 @@ public:
     // The message-thread end of a poll pass: takes over its index (empty when the pass failed)
     // and re-reads the lists when the bank changed on disk since they were last read, unless a
     // rebuild ran after the pass began (rebuildCountAtStart, ignored when negative) or a panel
-    // is open.
+    // is open. Lists that the last rebuild could read only in part are completed from the
+    // pass's walk.
     void applyIndexResult (juce::int64 fingerprint, std::shared_ptr<const BankIndex> newIndex,
                            int ownChangeCountAtStart, int rebuildCountAtStart);
 
@@ -108,8 +109,8 @@ public:
     static constexpr int ticksPerPoll = 6;               // a pass at most every 1.5 s
     static constexpr juce::uint32 statusLifeMs = 4000;
     static constexpr int maxSearchRows = 500;
-    // What the rebuild's walk of the bank may take on the message thread. A bank of thousands
-    // of presets on a local disk needs a fraction of it; beyond it the file system is slow.
+    // What the rebuild's walk of the bank may take on the message thread. A bank of 5,000
+    // presets on a local disk takes about half of it; beyond it the file system is slow.
     static constexpr int listingBudgetMs = 80;
 
     static inline const juce::String bankChangedMessage { "The bank changed on disk; the list has been re-read." };
