@@ -1,6 +1,11 @@
 #include "BankListing.h"
 #include "store/KRBankStore.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+
 using q7384p::KRBankStore;
 
 namespace
@@ -11,6 +16,11 @@ juce::uint32 now()
     return clock ? clock() : juce::Time::getMillisecondCounter();
 }
 
+juce::int64 milliseconds (const struct timespec& t) noexcept
+{
+    return ((juce::int64) t.tv_sec * 1000000000 + (juce::int64) t.tv_nsec) / 1000000;
+}
+
 struct Walk
 {
     BankListing& out;
@@ -19,6 +29,11 @@ struct Walk
     bool outOfTime() const { return (juce::int32) (now() - deadline) >= 0; }
 
     // False when the budget ran out somewhere below folder; fingerprint then holds a part sum.
+    //
+    // One open folder and one stat per child, relative to the folder: the walk runs on the
+    // message thread, so it costs what the file system costs and little more. Every decision
+    // is the one the poll thread's walk makes through JUCE's iteration and the store's file
+    // time, on the same names (JUCE's decoding of them), so the fingerprints come out equal.
     bool walk (const juce::File& folder, juce::uint64& fingerprint, bool isRoot)
     {
         if (outOfTime())
@@ -26,29 +41,34 @@ struct Walk
         if (const auto& hook = BankListing::hooks().beforeListing)
             hook (folder);
 
-        for (const auto& child : juce::RangedDirectoryIterator (folder, false, "*",
-                                                                juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles))
+        const std::unique_ptr<DIR, int (*) (DIR*)> dir (::opendir (folder.getFullPathName().toRawUTF8()), &::closedir);
+        if (dir == nullptr)
+            return true;   // nothing below it can be seen, by either walk
+        const auto fd = ::dirfd (dir.get());
+
+        while (const auto* entry = ::readdir (dir.get()))
         {
             if (outOfTime())
                 return false;
 
-            const auto name = child.getFile().getFileName();
-            if (name.startsWithChar ('.'))
-                continue;
+            if (entry->d_name[0] == '.')
+                continue;   // hidden, and "." and ".."
 
-            // The same children as the poll thread's walk: its fingerprint must come out equal.
+            const juce::String name (juce::CharPointer_UTF8 (entry->d_name));
             const auto file = KRBankStore::siblingWithName (folder, name);
             if (file == juce::File())
                 continue;
 
-            const bool isFolder = child.isDirectory();
-            if (isFolder && file.isSymbolicLink())
+            struct stat info {};
+            const bool found = ::fstatat (fd, name.toRawUTF8(), &info, 0) == 0;
+            const bool isFolder = found && S_ISDIR (info.st_mode);
+            if (isFolder && isLink (fd, *entry, name))
                 continue;   // never followed: it could lead out of the bank or round in a circle
 
             if (isRoot)
                 out.rootHasVisibleEntry = true;
 
-            const auto time = KRBankStore::modificationTimeMs (file);
+            const auto time = found ? milliseconds (info.st_mtim) : (juce::int64) 0;
             fingerprint += (juce::uint64) file.getFullPathName().hashCode64() + (juce::uint64) time;
 
             if (isFolder)
@@ -60,6 +80,15 @@ struct Walk
             }
         }
         return true;
+    }
+
+    static bool isLink (int fd, const struct dirent& entry, const juce::String& name)
+    {
+        if (entry.d_type != DT_UNKNOWN)
+            return entry.d_type == DT_LNK;
+
+        struct stat info {};
+        return ::fstatat (fd, name.toRawUTF8(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK (info.st_mode);
     }
 };
 } // namespace
