@@ -110,7 +110,7 @@ public:
     static constexpr juce::uint32 statusLifeMs = 4000;
     static constexpr int maxSearchRows = 500;
     // What the rebuild's walk of the bank may take on the message thread. A bank of 5,000
-    // presets on a local disk takes about half of it; beyond it the file system is slow.
+    // presets on a local disk takes about a quarter of it; beyond it the file system is slow.
     static constexpr int listingBudgetMs = 80;
 
     static inline const juce::String bankChangedMessage { "The bank changed on disk; the list has been re-read." };
