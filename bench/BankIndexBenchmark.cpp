@@ -1,10 +1,7 @@
-#include "shared/Identifiers.h"
+#include "GeneratedBank.h"
 #include "store/BankIndexWalk.h"
 
 #include <benchmark/benchmark.h>
-#include <juce_audio_processors/juce_audio_processors.h>
-
-#include <fstream>
 
 // The walks behind the bank browser on a bank of 10,000 presets in 20 folders, in a scratch
 // folder (the file system's cache warm after the first run):
@@ -20,29 +17,10 @@ constexpr int presetsPerFolder = 500;
 
 const juce::File& bank()
 {
-    static const juce::File root = []
+    static const juce::File& root = []() -> const juce::File&
     {
-        const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                .getNonexistentChildFile ("velloran-bank-benchmark", {}, false);
-        juce::XmlElement document (ProductStrings::stateType);
-        auto* note = document.createNewChildElement ("EXTRA");
-        note->setAttribute ("id", "kr_q7384_presetnote");
-        note->setAttribute ("value", "A preset with a short description");
-        juce::MemoryBlock blob;
-        juce::AudioProcessor::copyXmlToBinary (document, blob);
-
-        for (int f = 0; f < folderCount; ++f)
-        {
-            const auto dir = folder.getChildFile ("Folder " + juce::String (f));
-            dir.createDirectory();
-            for (int i = 0; i < presetsPerFolder; ++i)
-            {
-                std::ofstream out (dir.getChildFile ("Preset " + juce::String (i) + ProductStrings::presetExtension)
-                                       .getFullPathName().toStdString(), std::ios::binary);
-                out.write (static_cast<const char*> (blob.getData()), (std::streamsize) blob.getSize());
-            }
-        }
-        std::atexit ([] { bank().deleteRecursively(); });
+        const auto& folder = generatedBank::scratchFolder ("velloran-bank-benchmark");
+        generatedBank::write (folder, folderCount, presetsPerFolder);
         return folder;
     }();
     return root;

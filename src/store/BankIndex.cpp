@@ -35,5 +35,10 @@ int BankIndex::entryOrder (const juce::String& pathA, const juce::String& pathB)
             return whole;
     }
 
-    return a.size() - b.size();
+    if (a.size() != b.size())
+        return a.size() - b.size();
+
+    // Names equal but for case: a fixed order, so the lists and the stepping through them never
+    // follow the file system's listing order, which changes with every write to a folder.
+    return pathA.compare (pathB);
 }

@@ -27,12 +27,15 @@ public:
     };
 
     std::vector<Entry> entries;                          // path order after a successful build
+    std::vector<juce::String> folders;                   // every folder below the root, as walked
     std::unordered_map<juce::String, int> pathToEntry;   // full path -> position in entries
     int unreadCount = 0;            // listed without being read: the pass's read budget ran out
     juce::int64 fingerprint = 0;    // of the bank tree at the time of the walk
 
     // The order of bank paths: component by component, digits by value, case ignored; the last
     // components of two preset files compare without the extension first, so "Pad" comes before
-    // "Pad 2"; a folder comes before everything inside it. Negative when a sorts first.
+    // "Pad 2"; a folder comes before everything inside it; paths that differ only in case
+    // follow code-point order (capitals first). Negative when a sorts first, 0 only for the
+    // same path.
     static int entryOrder (const juce::String& pathA, const juce::String& pathB);
 };

@@ -85,6 +85,10 @@ juce::int64 walkBankFolder (const juce::File& root, const juce::File& folder, ju
 
         if (isFolder)
         {
+            // The browser's folder list when its own walk on the message thread runs out of time.
+            if (index != nullptr)
+                index->folders.push_back (file.getFullPathName());
+
             const auto below = walkBankFolder (root, file, thread, index, cache, readBudget);
             if (asked (thread))
                 return 0;

@@ -124,7 +124,9 @@ TEST (BankIndexOrder, PathsSortByComponentsNaturallyIgnoringCase)
         { p ("Lead 9"), p ("Lead 10"), -1 },                   // digits by value
         { p ("Pad"), p ("Pad 2"), -1 },                        // the stem decides before the extension
         { p ("pad 1"), p ("Pad 2"), -1 },                      // case ignored
-        { p ("Lead"), "/bank/lead" + ProductStrings::presetExtension.toLowerCase(), 0 },
+        { p ("Lead"), "/bank/lead" + ProductStrings::presetExtension.toLowerCase(), -1 },   // a case tie: capitals first
+        { p ("pad"), p ("Pad"), 1 },
+        { "/bank/Keys/" + presetFileName ("a"), "/bank/keys/" + presetFileName ("A"), -1 },
         { "/bank/Bass", "/bank/Bass/Deep", -1 },               // a folder before what it holds
         { "/bank/Bass/Deep", "/bank/Bass2", -1 },
         { "/bank/Bass/" + presetFileName ("Zed"), "/bank/Bass2", -1 },

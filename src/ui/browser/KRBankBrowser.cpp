@@ -1,5 +1,5 @@
 #include "KRBankBrowser.h"
-#include "CollectFolders.h"
+#include "BankListing.h"
 #include "shared/Identifiers.h"
 #include "store/BankIndexWalk.h"
 #include "store/FingerprintThread.h"
@@ -16,14 +16,27 @@ juce::uint32 deadlineAfter (juce::uint32 lifeMs)
     return deadline != 0 ? deadline : 1;   // 0 means "no deadline"
 }
 
-bool hasVisibleEntry (const juce::File& folder)
+// The folders an index walked that the rebuild's own walk did not reach, added to the list.
+void addFoldersOf (const BankIndex& source, juce::Array<juce::File>& folders, juce::uint64& stampSum)
 {
-    if (! folder.isDirectory())
-        return false;
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
-        if (! entry.getFile().getFileName().startsWithChar ('.'))
-            return true;
-    return false;
+    std::unordered_set<juce::String> listed;
+    for (const auto& folder : folders)
+        listed.insert (folder.getFullPathName());
+
+    for (const auto& path : source.folders)
+        if (listed.insert (path).second)
+        {
+            const juce::File folder (path);
+            folders.add (folder);
+            // No time: asking a file system that was too slow to walk would only stall again.
+            stampSum += BankListing::folderStamp (folder, 0);
+        }
+}
+
+const juce::String& folderSeparatorText()
+{
+    static const auto text = juce::String::fromUTF8 (" \xc2\xb7 ");   // space, middle dot, space
+    return text;
 }
 } // namespace
 
@@ -107,6 +120,23 @@ void KRBankBrowser::timerCallback()
     if (++tickCount % ticksPerPoll != 0)
         return;
 
+    if (viewMode == 1)
+    {
+        if (savePanel.isVisible())
+            return;
+
+        // Another instance, or a file operation, may have changed the stars meanwhile.
+        if (auto latest = KRBankStore::favourites(); latest != favourites)
+        {
+            favourites = std::move (latest);
+            const auto rememberedFile = selectedViewFile();
+            showFavorites();
+            if (rememberedFile != juce::File())
+                selectViewFile (rememberedFile);
+            cats.repaint();
+        }
+    }
+
     if (! savePanel.isVisible())
         startPoller();
 }
@@ -125,9 +155,26 @@ void KRBankBrowser::startPoller()
 //==================================================================================================
 void KRBankBrowser::rebuildView()
 {
+    rebuildLists (nullptr);
+}
+
+// listedBy: an index whose walk supplies the folder list and the fingerprint in place of a walk
+// of the rebuild's own (the own walk ran out of time before). Null: the rebuild walks.
+void KRBankBrowser::rebuildLists (const BankIndex* listedBy)
+{
     auto root = KRBankStore::presetBankRoot();
-    const auto fingerprint = root.isDirectory() ? walkBankFolder (root, root, nullptr, nullptr, nullptr, nullptr)
-                                                : (juce::int64) 0;
+
+    BankListing listing;
+    if (listedBy == nullptr)
+    {
+        listing = BankListing::read (root, listingBudgetMs);
+    }
+    else
+    {
+        listing.complete = true;
+        listing.fingerprint = listedBy->fingerprint;
+        listing.rootHasVisibleEntry = ! listedBy->entries.empty() || ! listedBy->folders.empty();
+    }
 
     const auto rememberedFolder = juce::isPositiveAndBelow (folderIndex, folders.size()) ? folders[folderIndex] : juce::File();
     const auto rememberedFile = selectedViewFile();
@@ -136,20 +183,24 @@ void KRBankBrowser::rebuildView()
     viewFiles.clear();
     hoverCache.clear();
 
-    root = KRBankStore::presetBankRoot();
-    if (! root.isDirectory())
+    const bool rootWasMissing = ! root.isDirectory();
+    if (rootWasMissing)
         KRBankStore::collectMissingFolders (root);   // a failure leaves the root alone in the list
 
-    juce::Array<juce::File> subFolders;
-    collectFolders (root, subFolders);
+    auto subFolders = listing.folders;
+    auto stampSum = listing.folderStampSum;
+    if (rootWasMissing || listedBy != nullptr)
+        stampSum = BankListing::folderStamp (root, KRBankStore::modificationTimeMs (root));
+    if (listedBy != nullptr)
+        addFoldersOf (*listedBy, subFolders, stampSum);
+    else if (! listing.complete && index != nullptr)
+        addFoldersOf (*index, subFolders, stampSum);
+
     sortFolderList (subFolders);
     folders.add (root);
     folders.addArray (subFolders);
 
-    juce::uint64 stamp = (juce::uint64) folders.size() + 1;
-    for (const auto& folder : folders)
-        stamp += (juce::uint64) folder.getFullPathName().hashCode64()
-               + (juce::uint64) KRBankStore::modificationTimeMs (folder);
+    const auto stamp = (juce::uint64) folders.size() + 1 + stampSum;
     folderFingerprint = stamp != 0 ? (juce::int64) stamp : 1;
     bankWalkFingerprint = 0;
 
@@ -159,8 +210,10 @@ void KRBankBrowser::rebuildView()
             if (folders[i] == rememberedFolder)
                 folderIndex = i;
 
-    bankHasContent = hasVisibleEntry (root);
-    KRBankStore::pruneMissingFavourites (bankHasContent);
+    bankHasContent = listing.rootHasVisibleEntry;
+    // Only after a whole walk of the rebuild's own: on a file system that stalls, present files
+    // can look gone, and the favourites must not be dropped for that.
+    KRBankStore::pruneMissingFavourites (bankHasContent && listedBy == nullptr && listing.complete);
     favourites = KRBankStore::favourites();
 
     // Said once, where someone can read it: the constructor's rebuild runs before the editor has
@@ -184,7 +237,33 @@ void KRBankBrowser::rebuildView()
         selectViewFile (rememberedFile);
 
     ++rebuildCount;
-    bankFingerprint = fingerprint;
+    bankFingerprint = listing.fingerprint;
+    listingComplete = listing.complete;
+}
+
+void KRBankBrowser::rebuildViewLater()
+{
+    juce::MessageManager::callAsync ([target = juce::Component::SafePointer<KRBankBrowser> (this)]
+    {
+        auto* browser = target.getComponent();
+        if (browser == nullptr || browser->viewMode == 0)
+            return;
+
+        const auto rememberedFile = browser->selectedViewFile();
+        const auto rememberedInfo = browser->selectionInfo;
+        if (browser->viewMode == 1)
+            browser->showFavorites();
+        else
+            browser->applySearch();
+        browser->files.updateContent();
+
+        if (const auto row = browser->viewFiles.indexOf (rememberedFile); rememberedFile != juce::File() && row >= 0)
+        {
+            browser->files.selectRow (row, true);
+            browser->selectionInfo = rememberedInfo;
+        }
+        browser->cats.repaint();
+    });
 }
 
 void KRBankBrowser::applyIndexResult (juce::int64 fingerprint, std::shared_ptr<const BankIndex> newIndex,
@@ -222,8 +301,19 @@ void KRBankBrowser::applyIndexResult (juce::int64 fingerprint, std::shared_ptr<c
     }
 
     const bool rebuiltSincePassBegan = rebuildCountAtStart >= 0 && rebuildCountAtStart != rebuildCount;
-    if (rebuiltSincePassBegan || ! showing || fingerprint == bankFingerprint
-        || savePanel.isVisible() || warning.isVisible())
+    if (rebuiltSincePassBegan || ! showing || savePanel.isVisible() || warning.isVisible())
+        return;
+
+    // The lists were read in part only: this pass walked the whole bank since, so its walk
+    // completes them. Nothing changed as far as the user can tell, so nothing is said.
+    if (! listingComplete)
+    {
+        if (index != nullptr && fingerprint != 0 && index->fingerprint == fingerprint)
+            rebuildLists (index.get());
+        return;
+    }
+
+    if (fingerprint == bankFingerprint)
         return;
 
     bankFingerprint = fingerprint;
@@ -268,6 +358,18 @@ void KRBankBrowser::showFolder (int folderIndexToShow)
     files.deselectAllRows();
     selectionInfo.clear();
     repaint();
+}
+
+bool KRBankBrowser::showFolderOf (const juce::File& file)
+{
+    const auto i = folderIndexOf (file.getParentDirectory());
+    if (i < 0)
+        return false;
+
+    if (viewMode != 0 || i != folderIndex)
+        showFolder (i);
+    cats.selectRow (i + 2);
+    return true;
 }
 
 void KRBankBrowser::showFavorites()
@@ -345,6 +447,87 @@ void KRBankBrowser::clearSearch()
     repaint();
 }
 
+void KRBankBrowser::chooseCategory (int row, bool byClick)
+{
+    catsActive = true;
+
+    if (row == 0)
+    {
+        showFavorites();
+    }
+    else if (row == 1)
+    {
+        if (byClick)
+            search.grabKeyboardFocus();   // the view changes once something is typed
+    }
+    else if (row >= 2)
+    {
+        const bool alreadyShown = byClick && viewMode == 0 && folderIndex == row - 2;
+        if (! alreadyShown)
+        {
+            showFolder (row - 2);
+            clearSearch();
+        }
+    }
+
+    if (byClick)
+        cats.selectRow (row);
+}
+
+//==================================================================================================
+juce::String KRBankBrowser::folderLabel (int folderListIndex) const
+{
+    if (folderListIndex <= 0 || folderListIndex >= folders.size())
+        return "All / root";
+    return folders[folderListIndex].getRelativePathFrom (folders[0]).replace ("/", folderSeparatorText());
+}
+
+int KRBankBrowser::folderDepth (int folderListIndex) const
+{
+    if (folderListIndex <= 0 || folderListIndex >= folders.size())
+        return 0;
+    return juce::StringArray::fromTokens (folders[folderListIndex].getRelativePathFrom (folders[0]), "/", {}).size();
+}
+
+int KRBankBrowser::folderIndexOf (const juce::File& folder) const
+{
+    return folder == juce::File() ? -1 : folders.indexOf (folder);
+}
+
+juce::String KRBankBrowser::defaultInfoText() const
+{
+    if (viewMode != 2)
+        return "hover a preset to read what it does. Click loads; double-click loads and closes.";
+
+    const auto q = search.getText().trim();
+    const auto quoted = "\"" + q + "\"";
+
+    if (index == nullptr)
+        return "still reading the bank - " + quoted + " will be answered as soon as the first pass finishes.";
+
+    if (matchCount > maxSearchRows)
+        return "showing the first " + juce::String (maxSearchRows) + " of " + juce::String (matchCount)
+             + " matches - type another word.";
+
+    if (matchCount > 0)
+    {
+        auto text = juce::String (matchCount) + (matchCount == 1 ? " match" : " matches") + " for " + quoted
+                  + " - the folder each one lives in is on the right.";
+        if (index->unreadCount > 0)
+            text << " Still reading " << index->unreadCount << " presets.";
+        return text;
+    }
+
+    if (index->unreadCount > 0)
+        return "no match yet for " + quoted + " - still reading " + juce::String (index->unreadCount) + " of "
+             + juce::String ((int) index->entries.size()) + " presets.";
+
+    juce::String text ("nothing matches " + quoted + ". Descriptions and tags are searched too; type #tag to search tags only.");
+    if (favouritesOnly)
+        text << " The star is lit, so only favorites were considered.";
+    return text;
+}
+
 //==================================================================================================
 void KRBankBrowser::noteOwnChange (const juce::String& presetPath)
 {
@@ -378,7 +561,7 @@ void KRBankBrowser::paintListBoxItem (int, juce::Graphics&, int, int, bool)
 {
 }
 
-juce::Array<juce::File> KRBankBrowser::presetsInFolder (const juce::File& folder) const
+juce::Array<juce::File> KRBankBrowser::presetsInFolder (const juce::File& folder)
 {
     juce::Array<juce::File> presets;
     if (! folder.isDirectory())
@@ -386,14 +569,22 @@ juce::Array<juce::File> KRBankBrowser::presetsInFolder (const juce::File& folder
 
     for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*" + ProductStrings::presetExtension, juce::File::findFiles))
     {
+        // Hidden files, among them the "._" copies that other systems leave on shared drives.
         const auto name = entry.getFile().getFileName();
-        if (name.startsWith ("._"))
+        if (name.startsWithChar ('.'))
             continue;
         if (const auto file = KRBankStore::siblingWithName (folder, name); file != juce::File())
             presets.add (file);
     }
 
     sortFolderList (presets);
+
+    for (int i = 0; i < presets.size(); ++i)
+        if (presets[i].getFileNameWithoutExtension().equalsIgnoreCase ("Default"))
+        {
+            presets.move (i, 0);
+            break;
+        }
     return presets;
 }
 

@@ -78,20 +78,43 @@ public:
     void resized() override;
 
     // Re-reads the folder list, the favourites and the current view from disk and records the
-    // bank's fingerprint. Reads no preset file.
+    // bank's fingerprint. Reads no preset file. The walk of the bank has a time budget: when a
+    // slow file system spends it, the folder list is completed from the poll thread's index and
+    // the next current pass re-lists from its own walk.
     void rebuildView();
+    // Re-lists the Favorites or Search view once the current message has been handled, keeping
+    // the selected preset; nothing in the folder view or once the browser is gone.
+    void rebuildViewLater();
 
     // The message-thread end of a poll pass: takes over its index (empty when the pass failed)
     // and re-reads the lists when the bank changed on disk since they were last read, unless a
     // rebuild ran after the pass began (rebuildCountAtStart, ignored when negative) or a panel
-    // is open.
+    // is open. Lists that the last rebuild could read only in part are completed from the
+    // pass's walk.
     void applyIndexResult (juce::int64 fingerprint, std::shared_ptr<const BankIndex> newIndex,
                            int ownChangeCountAtStart, int rebuildCountAtStart);
 
     void setStatus (const juce::String& text);
     void showFolder (int folderIndexToShow);
+    // Shows the folder that holds file and selects its category row; false when it is not listed.
+    bool showFolderOf (const juce::File& file);
     void showFavorites();
     void applySearch();
+    void clearSearch();
+
+    // A category row chosen by a click (row 1 then only focuses the search box) or by the
+    // arrow keys: 0 Favorites, 1 Search, n + 2 folder n.
+    void chooseCategory (int row, bool byClick);
+
+    // "All / root" for the root; else the folder's bank-relative path joined with " · ".
+    juce::String folderLabel (int folderListIndex) const;
+    int folderDepth (int folderListIndex) const;
+    int folderIndexOf (const juce::File& folder) const;   // -1 when absent or empty
+    // The information line when no status, hover text or selection has anything to say.
+    juce::String defaultInfoText() const;
+
+    // The presets directly in folder, in bank order, the Default first.
+    static juce::Array<juce::File> presetsInFolder (const juce::File& folder);
 
     // The browser's own changes to the bank that the current index cannot know of yet; the
     // search skips them. Every record counts one own change.
@@ -110,6 +133,9 @@ public:
     static constexpr int ticksPerPoll = 6;               // a pass at most every 1.5 s
     static constexpr juce::uint32 statusLifeMs = 4000;
     static constexpr int maxSearchRows = 500;
+    // What the rebuild's walk of the bank may take on the message thread. A bank of 5,000
+    // presets on a local disk takes about a quarter of it; beyond it the file system is slow.
+    static constexpr int listingBudgetMs = 80;
 
     static inline const juce::String bankChangedMessage { "The bank changed on disk; the list has been re-read." };
 
@@ -131,11 +157,10 @@ private:
 
     void timerCallback() override;
     void startPoller();
-    juce::Array<juce::File> presetsInFolder (const juce::File& folder) const;
+    void rebuildLists (const BankIndex* listedBy);
     int categoryRowOfView() const;
     juce::File selectedViewFile() const;
     void selectViewFile (const juce::File& file);
-    void clearSearch();
     void setUpPanels();
     void layOutPanels();
     void applyPanelColours();
@@ -156,6 +181,8 @@ private:
     bool bankHasContent = false;
     juce::int64 folderFingerprint = 1;   // never 0; stepping compares it to see folder changes
     juce::int64 bankWalkFingerprint = 0; // the stepping cache's stamp; 0 makes it list afresh
+    bool listingComplete = true;         // the last rebuild walked the whole bank within its budget
+    bool catsActive = false;             // the category list was worked in last
 
     juce::String selectionInfo;          // the selected preset's information line
     juce::String statusText;

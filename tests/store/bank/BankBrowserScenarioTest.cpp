@@ -1,157 +1,10 @@
-#include "../StoreTestSupport.h"
+#include "BankBrowserFixture.h"
 
-#include "store/BankIndexWalk.h"
-#include "store/FingerprintThread.h"
 #include "store/GlobalSettingsFile.h"
-#include "ui/browser/KRBankBrowser.h"
 
-#include <atomic>
 #include <fstream>
 
-// The bank browser's lists against a bank that changes on disk, and its poll thread. Each test
-// runs in a process and a home of its own (the bank root is fixed per process); the bank is
-// emptied before each one.
-
-using q7384p::KRBankStore;
-
-struct KRBankBrowserTestAccess
-{
-    static const std::shared_ptr<const BankIndex>& index (const KRBankBrowser& b) { return b.index; }
-    static int rebuildCount (const KRBankBrowser& b) { return b.rebuildCount; }
-    static int ownChangeEpoch (const KRBankBrowser& b) { return b.ownChangeEpoch; }
-    static juce::int64 bankFingerprint (const KRBankBrowser& b) { return b.bankFingerprint; }
-    static const juce::String& statusText (const KRBankBrowser& b) { return b.statusText; }
-    static bool pollerRunning (const KRBankBrowser& b) { return b.poller != nullptr && b.poller->isThreadRunning(); }
-    static const juce::Array<juce::File>& folders (const KRBankBrowser& b) { return b.folders; }
-    static const juce::Array<juce::File>& viewFiles (const KRBankBrowser& b) { return b.viewFiles; }
-    static int viewMode (const KRBankBrowser& b) { return b.viewMode; }
-    static int folderIndex (const KRBankBrowser& b) { return b.folderIndex; }
-    static juce::ListBox& files (KRBankBrowser& b) { return b.files; }
-    static juce::TextEditor& search (KRBankBrowser& b) { return b.search; }
-    static juce::Component& savePanel (KRBankBrowser& b) { return b.savePanel; }
-    static juce::Component& warning (KRBankBrowser& b) { return b.warning; }
-    static juce::String selectionInfo (const KRBankBrowser& b) { return b.selectionInfo; }
-    static void setSelectionInfo (KRBankBrowser& b, const juce::String& text) { b.selectionInfo = text; }
-};
-
-using Access = KRBankBrowserTestAccess;
-
-namespace
-{
-bool pumpUntil (const std::function<bool()>& done, int timeoutMs)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-    while (! done())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-    }
-    return true;
-}
-
-// Holds the poll pass inside its first read until the test opens it.
-struct ReadGate
-{
-    ReadGate()
-    {
-        bankWalkHooks().readPreset = [this] (const juce::File& file, q7384p::Preset& preset)
-        {
-            if (! entered.exchange (true))
-            {
-                onMessageThread = juce::MessageManager::getInstance()->isThisTheMessageThread();
-                opened.wait (safetyMs);
-                returned = true;
-            }
-            return KRBankStore::readPreset (file, preset);
-        };
-    }
-
-    static constexpr int safetyMs = 30000;   // far beyond any bound the tests look for
-    std::atomic<bool> entered { false }, returned { false }, onMessageThread { false };
-    juce::WaitableEvent opened { true };
-};
-
-class BankBrowser : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        root = KRBankStore::presetBankRoot();
-        for (const auto& child : root.findChildFiles (juce::File::findFilesAndDirectories, false, "*"))
-            child.isDirectory() ? child.deleteRecursively() : child.deleteFile();
-        processor = makeProcessor();   // writes the Default into the bank
-    }
-
-    void TearDown() override
-    {
-        if (gate != nullptr)
-            gate->opened.signal();
-        browser.reset();
-        if (gate != nullptr)
-            pumpUntil ([this] { return ! gate->entered || gate->returned; }, 5000);
-        juce::Thread::sleep (50);   // the stopped pass leaves the hook before it is cleared
-        bankWalkHooks() = {};
-        processor.reset();
-    }
-
-    KRBankBrowser& openBrowser()
-    {
-        browser = std::make_unique<KRBankBrowser> (*processor);
-        return *browser;
-    }
-
-    // Made visible without showBrowser, so no pass runs and the test hands the results over.
-    KRBankBrowser& visibleBrowserWithoutPoller()
-    {
-        auto& b = openBrowser();
-        b.setVisible (true);
-        b.rebuildView();
-        return b;
-    }
-
-    juce::File preset (const juce::String& relativeStem, const juce::String& note = {})
-    {
-        const auto file = root.getChildFile (relativeStem + ProductStrings::presetExtension);
-        q7384p::Preset record;
-        record.note = note;
-        EXPECT_TRUE (KRBankStore::writePreset (file, record, nullptr, false)) << file.getFullPathName();
-        return file;
-    }
-
-    std::shared_ptr<const BankIndex> pass (const BankIndex* cache = nullptr) const
-    {
-        auto index = std::make_shared<BankIndex>();
-        EXPECT_TRUE (buildBankIndex (root, nullptr, *index, cache, 2000));
-        return index;
-    }
-
-    void handOver (const std::shared_ptr<const BankIndex>& index, int rebuildCountAtStart)
-    {
-        browser->applyIndexResult (index->fingerprint, index, Access::ownChangeEpoch (*browser), rebuildCountAtStart);
-    }
-
-    juce::File selectedFile()
-    {
-        const auto row = Access::files (*browser).getSelectedRow();
-        return juce::isPositiveAndBelow (row, Access::viewFiles (*browser).size()) ? Access::viewFiles (*browser)[row] : juce::File();
-    }
-
-    void selectFile (const juce::File& file)
-    {
-        const auto row = Access::viewFiles (*browser).indexOf (file);
-        ASSERT_GE (row, 0) << file.getFullPathName();
-        Access::files (*browser).selectRow (row);
-    }
-
-    int folderIndexOf (const juce::File& folder) const { return Access::folders (*browser).indexOf (folder); }
-
-    juce::File root;
-    std::unique_ptr<PluginProcessor> processor;
-    std::unique_ptr<KRBankBrowser> browser;
-    std::unique_ptr<ReadGate> gate;
-};
-} // namespace
+// The bank browser's lists against a bank that changes on disk, and its poll thread.
 
 //==================================================================================================
 TEST_F (BankBrowser, TenThousandPresetsAreIndexedWhileTheMessageThreadKeepsAnswering)
@@ -172,6 +25,10 @@ TEST_F (BankBrowser, TenThousandPresetsAreIndexedWhileTheMessageThreadKeepsAnswe
     }
     const auto presetCount = root.findChildFiles (juce::File::findFiles, true, "*" + ProductStrings::presetExtension).size();
     ASSERT_EQ (presetCount, 10001);   // and the Default
+
+    // A still clock: on a loaded machine ten thousand presets may outlast the rebuild's walk
+    // budget, which is not what this test is about.
+    BankListing::hooks().clock = [] { return (juce::uint32) 0; };
 
     gate = std::make_unique<ReadGate>();
     auto& b = openBrowser();
