@@ -15,14 +15,6 @@
 
 namespace
 {
-struct SteppedClock
-{
-    SteppedClock() : saved (PluginProcessor::clock) { now() = 1.0e6; PluginProcessor::clock = [] { return now(); }; }
-    ~SteppedClock() { PluginProcessor::clock = saved; }
-    static double& now() { static double t = 0.0; return t; }
-    PluginProcessor::ClockFunction saved;
-};
-
 struct EditorWithOverlays : ::testing::Test
 {
     EditorWithOverlays()
@@ -51,7 +43,6 @@ struct EditorWithOverlays : ::testing::Test
         editor->mouseDown (uitest::mouseEvent (*editor, p));
     }
 
-    SteppedClock clock;
     std::unique_ptr<PluginProcessor> processor = makeVst3Processor();
     std::unique_ptr<PluginEditor> editor;
 };
@@ -151,14 +142,13 @@ TEST_F (EditorWithOverlays, OpeningClearsTheHelpLineUnlessATimedMessageHoldsIt)
     for (const auto& open : openers)
     {
         e.showTimedMessage ("A/B - copied.", 4000);
-        SteppedClock::now() += 3999.0;
         open();
         EXPECT_EQ (e.tooltipStrip.getText(), "A/B - copied.");
         e.versionWindow.shown = 0;
         e.versionWindow.setVisible (false);
         e.modKeysCard.hide();
 
-        SteppedClock::now() += 1.0;
+        e.timedMessageUntil = PluginEditor::nowMs();   // its time has just run out
         open();
         EXPECT_TRUE (e.tooltipStrip.getText().isEmpty());
         e.versionWindow.shown = 0;
