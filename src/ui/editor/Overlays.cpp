@@ -53,7 +53,7 @@ juce::Image halved (const juce::Image& source)
 }
 } // namespace
 
-// The look of the Gaussian at a fortieth of its cost: the halving, a box blur of half the spread
+// The look of the Gaussian at a small part of its cost: the halving, a box blur of half the spread
 // at half size and the stretch back when painted add up to the same spread.
 juce::Image PluginEditor::blurBackdrop (const juce::Image& snapshot)
 {
