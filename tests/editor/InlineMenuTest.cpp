@@ -202,7 +202,9 @@ TEST (EditorInlineMenu, OpensInDesignUnitsAtTwiceTheSizeAndRoutesItsHelp)
     auto& menu = editor->inlineMenu;
     EXPECT_TRUE (menu.isVisible());
     EXPECT_EQ (menu.anchor, juce::Point<int> (200, 300));
-    EXPECT_EQ (menu.area, juce::Rectangle<int> (0, 0, 1442, 643));
+    // The menu stays above the help line; its backdrop covers the whole window.
+    EXPECT_EQ (menu.area, juce::Rectangle<int> (0, 0, 1442, 615));
+    EXPECT_TRUE (editor->getLocalArea (&menu.backdrop, menu.backdrop.getLocalBounds()).contains (editor->getLocalBounds()));
     EXPECT_EQ (editor->getLocalArea (&menu, menu.getLocalBounds()).getPosition(), juce::Point<int> (400, 600));
 
     menu.mouseMove (uitest::mouseEvent (menu, { 30.0f, 10.0f }));

@@ -37,7 +37,7 @@ void PluginEditor::storeWindowWidth()
 
 bool PluginEditor::overlayIsUp() const noexcept
 {
-    return versionWindow.isVisible() || modKeysCard.isVisible();
+    return versionWindow.shown != 0 || modKeysCard.isVisible();
 }
 
 juce::Rectangle<int> PluginEditor::designToEditor (juce::Rectangle<int> designArea) const
@@ -73,11 +73,17 @@ void PluginEditor::resized()
     {
         inlineMenu.setTransform (t);
         inlineMenu.backdrop.setTransform (t);
+        layoutOverlays();
     }
 
-    // The keys card's backdrop covers the whole window, whatever the letterbox.
+    // The keys card is centred on the design grid; its backdrop covers the whole window,
+    // whatever the letterbox.
+    modKeysCard.setTransform (juce::AffineTransform());
+    modKeysCard.backdrop.setTransform (juce::AffineTransform());
+    modKeysCard.placeIn ({ 0, 0, designWidth, designHeightUnits });
     modKeysCard.setTransform (t);
-    modKeysCard.setBounds (0, 0, designWidth, designHeightUnits);
+    modKeysCard.backdrop.setTransform (t);
+    modKeysCard.backdrop.setBounds (windowAreaUnder (t));
 
     storeWindowWidth();
     layoutStageOne (t);
@@ -104,11 +110,12 @@ void PluginEditor::resized()
         q73InButton.setBounds (cx - g - o, y, o, n);
         q84InButton.setBounds (cx + g, y, o, n);
         bypassButton.setBounds (cx + g + o + nearest (2.8 * n), y, o, n);
-        for (auto* button : { &q73InButton, &q84InButton, &bypassButton })
-        {
-            button->setVisible (true);
-            button->toFront (false);
-        }
+        if (hiddenByOverlay.empty())   // an overlay brings them back itself
+            for (auto* button : { &q73InButton, &q84InButton, &bypassButton })
+            {
+                button->setVisible (true);
+                button->toFront (false);
+            }
     }
 
     versionWindow.setTransform (juce::AffineTransform());
@@ -205,6 +212,29 @@ void PluginEditor::layoutHeaderRow (juce::Rectangle<int> content, float s)
 void PluginEditor::paint (juce::Graphics& g)
 {
     const auto content = contentBounds();
+
+    // Under an overlay the editor shows only its blurred, dimmed snapshot (its children are hidden).
+    if (overlayIsUp())
+    {
+        if (backdropImage.isValid())
+        {
+            g.drawImage (backdropImage, content.toFloat());
+            g.fillAll (juce::Colour (0x23, 0x23, 0x23).withAlpha (0.2f));
+        }
+        else
+        {
+            g.fillAll (mainTheme.getBackgroundColour());
+        }
+
+        if (content != getLocalBounds())
+        {
+            juce::Graphics::ScopedSaveState state (g);
+            g.excludeClipRegion (content);
+            g.fillAll (juce::Colours::black);
+        }
+        return;
+    }
+
     g.fillAll (mainTheme.getBackgroundColour());
 
     if (content != getLocalBounds())

@@ -81,10 +81,15 @@ void PluginEditor::mouseExit (const juce::MouseEvent&)
 
 void PluginEditor::mouseDown (const juce::MouseEvent& e)
 {
-    // A click outside the version window closes it.
-    if (versionWindow.isVisible())
+    // A click outside the version window closes it, unless it lands on the window's link.
+    if (versionWindow.shown != 0)
     {
-        versionWindow.setVisible (false);
+        auto& link = versionWindow.link;
+        if (! link.getLocalBounds().toFloat().contains (link.getLocalPoint (this, e.position)))
+        {
+            versionWindow.shown = 0;   // cleared first, as the window's own click does
+            versionWindow.setVisible (false);
+        }
         return;
     }
 

@@ -103,9 +103,18 @@ PluginEditor::PluginEditor (PluginProcessor& processorToEdit)
     addChildComponent (inlineMenu);
     inlineMenu.onHoverHelp = [this] (const juce::String& text) { showHoverHelp (text); };
     userGuidePaths();
+    addChildComponent (modKeysCard.backdrop);
     addChildComponent (modKeysCard);
+    modKeysCard.setContent (ModKeysCard::buildRows(), 1);
+    modKeysCard.onClose = [this]
+    {
+        if (versionWindow.shown == 0)
+            hideChildrenForOverlay (true);
+        repaint();
+    };
     addChildComponent (versionWindow);
     versionWindow.addComponentListener (this);
+    versionWindow.onLinkClicked = [this] { openVersionLink(); };
 
     wireMeters();
 
@@ -454,9 +463,10 @@ void PluginEditor::showInlineMenuPages (juce::Component* relativeTo, juce::Point
     inlineMenu.setTransform (t);
     inlineMenu.backdrop.setTransform (t);
 
-    const auto visibleHeight = designHeight;
+    const auto visibleHeight = visibleDesignHeight();
     const juce::Point<int> anchor { nearest ((p.x - origin.x) / s), juce::jmin (nearest ((p.y - origin.y) / s), visibleHeight) };
     inlineMenu.show (this, anchor, { 0, 0, designWidth, visibleHeight }, std::move (pages), std::move (chosen));
+    layoutOverlays();
 }
 
 void PluginEditor::showInlineMenu (juce::Component* relativeTo, juce::Point<int> at, InlineMenu::Page page, std::function<void (int)> chosen)

@@ -2,8 +2,10 @@
 
 #include "LiveFeeds.h"
 #include "InlineMenu.h"
+#include "ModKeysCard.h"
 #include "StandInPanel.h"
 #include "TooltipStrip.h"
+#include "VersionWindowGui.h"
 #include "ui/controls/DriveDial.h"
 #include "ui/controls/FlavorSelector.h"
 #include "ui/controls/HeaderBar.h"
@@ -35,8 +37,8 @@ class KRBankBrowser;
 // The plug-in window. Its definitions are spread over this folder by concern: construction here,
 // the layout and painting in EditorLayout.cpp, the window size rules in WindowSizeRules.cpp, the
 // timers in EditorTimers.cpp, hover help and the help line in HoverHelp.cpp, the live values and
-// meter commands in LiveValues.cpp, the A/B slots with the modified mark in SlotCommands.cpp and
-// the main menu with the user guides in MainMenu.cpp.
+// meter commands in LiveValues.cpp, the A/B slots with the modified mark in SlotCommands.cpp, the
+// main menu with the user guides in MainMenu.cpp and the overlays in Overlays.cpp.
 //
 // Everything is drawn on a design grid of 1442 x 643 units: the stage-1 column (x 10 to 770) and
 // the stage-2 panel (from x 780, in its own 533 x 518 units) under one affine transform, the
@@ -164,6 +166,25 @@ public:
     };
 
     //==============================================================================================
+    // Overlays (Overlays.cpp): the version window and the mod-keys card cover the editor, which
+    // hides its other children meanwhile and paints a blurred snapshot of itself behind them.
+    void showVersionWindow();
+    void showModKeysCard();
+    void makeBackdropSnapshot();
+    void hideChildrenForOverlay (bool restore);
+    void componentVisibilityChanged (juce::Component&) override;
+    void layoutOverlays();
+    int visibleDesignHeight() const;
+    // The whole window in the coordinates of a child drawn under the transform.
+    juce::Rectangle<int> windowAreaUnder (const juce::AffineTransform&) const;
+    // The backdrop of a snapshot: blurred like a 7 x 7 Gaussian of radius 3 once it is drawn
+    // stretched over the content, and half the snapshot's size.
+    static juce::Image blurBackdrop (const juce::Image& snapshot);
+
+    std::vector<juce::WeakReference<juce::Component>> hiddenByOverlay;   // the children an overlay hid
+    juce::Image backdropImage;
+
+    //==============================================================================================
     // The A/B slots, the baseline and the modified mark (SlotCommands.cpp)
     void switchABSlot (int target);
     void copyABSlot();
@@ -209,16 +230,12 @@ public:
     // folder (which does not exist) when none does.
     static juce::File findXdgDataFile (const juce::String& relativePath, const DataFolders& folders = DataFolders::ofThisSystem());
 
-    // Shown by id 1 and id 19; their windows are built elsewhere.
-    void showVersionWindow();
-    void showModKeysCard();
-
     static inline const juce::String guideMissingMessage { "MANUALS - that guide is not installed yet." };
     static inline const juce::String defaultSizeFailedMessage {
         "SIZE - could not write the Default preset. The default size was NOT changed." };
 
     // The one-page summary on the maker's web site.
-    juce::String quickGuideUrl { "https://www.korrindel.com/velloran/quick-guide" };
+    juce::String quickGuideUrl { "https://korrindel.example/velloran/quick-guide" };
     DataFolders guideFolders = DataFolders::ofThisSystem();   // searched by userGuidePaths
     // English, German, Japanese for the screen, then the same three for paper.
     std::array<juce::File, 6> userGuideFiles;
@@ -263,8 +280,8 @@ public:
     std::unique_ptr<KRBankBrowser> bankBrowser;
     std::unique_ptr<StandInPanel> bankBar;
     InlineMenu inlineMenu;
-    StandInPanel versionWindow { mainTheme, "VERSION" };
-    StandInPanel modKeysCard { mainTheme, "KEYS" };
+    VersionWindowGui versionWindow { processor, mainTheme };
+    ModKeysCard modKeysCard;
 
     float editorScale = 1.0f;
     KRBankPalette bankPalette;
@@ -314,6 +331,9 @@ private:
     void layoutHeaderRow (juce::Rectangle<int> content, float s);
     juce::Rectangle<int> designToEditor (juce::Rectangle<int> designArea) const;
     bool overlayIsUp() const noexcept;
+
+    // Overlays: where the version window's link goes.
+    void openVersionLink();
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (PluginEditor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginEditor)
