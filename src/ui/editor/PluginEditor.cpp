@@ -343,6 +343,11 @@ void PluginEditor::feedLoudnessPanelInto (LoudnessPanel& panel)
 
 PluginEditor::~PluginEditor()
 {
+    // Host window workarounds: after the host has destroyed its window, every child removal below
+    // would ask the window system whether the editor is showing, naming the vanished window.
+    if (hostWindowGone && ! isOnDesktop())
+        setVisible (false);
+
     if (bankBar != nullptr && bankBar->getText().isNotEmpty())
     {
         const juce::ScopedLock lock (processor.stateLock);
