@@ -209,7 +209,7 @@ void PluginEditor::setScaleFactor (float newScale)
     // the host takes the size with the window anyway.
     juce::MessageManager::callAsync ([safe = juce::WeakReference<PluginEditor> (this), shrinkToDisplay]
     {
-        if (safe == nullptr || safe->getPeer() == nullptr)
+        if (safe == nullptr || safe->getPeer() == nullptr || safe->hostWindowGone)
             return;
         auto& editor = *safe.get();
         if (! shrinkToDisplay() && editor.getWidth() > 1)
