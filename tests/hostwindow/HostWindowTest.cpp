@@ -126,7 +126,10 @@ TEST (HostWindow, DestroyingTheHostWindowUnderTheEditorRaisesNoXError)
             host.editor->stopTimer (PluginEditor::hostWindowTimer);
             runMessages (300);   // the editor's window is on the server, unseen by the watch
         }
-        runMessages (200);       // whatever JUCE still had to send for the new window is out
+        // JUCE has handled every event about its window: one left in its queue would be handled
+        // after the destroy, by JUCE, naming the vanished window.
+        xhost::wakeJuceForQueuedEvents ((unsigned long) (juce::pointer_sized_uint) host.holder.getPeer()->getNativeHandle());
+        runMessages (200);
 
         const auto errorsBefore = xhost::errorsSeen();
         xhost::endTheProgrammeOnAnyError();

@@ -67,6 +67,16 @@ void destroyFromSecondClient (unsigned long window)
     XSync (connection (1), False);
 }
 
+void wakeJuceForQueuedEvents (unsigned long juceWindow)
+{
+    catchUpWithJuce();
+    auto* d = connection (0);
+    const auto atom = XInternAtom (d, "VELLORAN_TEST_WAKE", False);
+    const unsigned char value = 1;
+    XChangeProperty (d, juceWindow, atom, atom, 8, PropModeReplace, &value, 1);
+    XSync (d, False);
+}
+
 void endTheProgrammeOnAnyError() { XSetErrorHandler (&endTheProgramme); }
 void countErrors()               { XSetErrorHandler (&countError); }
 int errorsSeen()                 { return errors.load(); }

@@ -18,6 +18,11 @@ void destroyFromSecondClient (unsigned long window);
 // of those requests have reached the handler (JuceDisplay.cpp).
 void catchUpWithJuce();
 
+// Lets JUCE handle every event the server has sent it so far: a round trip moves events off the
+// socket into Xlib's queue, where they wait until the socket wakes JUCE's loop again; a property
+// that the host's connection changes on the window does.
+void wakeJuceForQueuedEvents (unsigned long juceWindow);
+
 // A host's handler that ends the whole programme on the first X error, from any connection.
 void endTheProgrammeOnAnyError();
 // The handler the tests start with: counts errors (a bare Xvfb answers some of JUCE's requests
