@@ -176,9 +176,10 @@ HostWindowProbe::Answer HostWindowProbe::query (unsigned long window)
         if (! search (x->defaultRootWindow (d), window, track.ancestors, 0))
         {
             track.ancestors.clear();
-            // A window that was in the tree and is not now was destroyed with its host's window;
-            // one that never turns up was gone before the first look.
-            constexpr int searchesBeforeGivingUp = 3;
+            // A window that was in the tree and is not now was destroyed with its host's window.
+            // One that never turns up was gone before the first look; a few ticks' grace, as
+            // JUCE's request that creates it may still sit in its connection's buffer.
+            constexpr int searchesBeforeGivingUp = 10;
             if (track.seen || ++track.searchesWithoutFinding >= searchesBeforeGivingUp)
             {
                 track.lost = true;
