@@ -46,6 +46,9 @@ struct MetersPlaying : ::testing::Test
         editor = std::make_unique<PluginEditor> (*processor);
         editor->setSize (1442, 643);
         editor->setVisible (true);
+        // An editor on no window counts as hidden, and a hidden window's meters pause: the watch
+        // of the host window has its own tests on an X server.
+        editor->stopTimer (PluginEditor::hostWindowTimer);
     }
 
     ~MetersPlaying() override { editor.reset(); }

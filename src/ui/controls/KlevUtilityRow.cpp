@@ -59,7 +59,11 @@ KlevUtilityRow::~KlevUtilityRow()
 
 void KlevUtilityRow::refreshSlotState()
 {
+    // Called every 100 ms: an editor that shows nothing new paints nothing.
     const auto onA = slots.currentSlot == 0;
+    const auto caption = ControlGeometry::copyCaptionFor (slots.currentSlot);
+    if (abButton.slotAActive == onA && copyButton.getButtonText() == caption)
+        return;
 
     if (abButton.slotAActive != onA)
     {
@@ -67,7 +71,7 @@ void KlevUtilityRow::refreshSlotState()
         abButton.repaint();
     }
 
-    copyButton.setButtonText (ControlGeometry::copyCaptionFor (slots.currentSlot));
+    copyButton.setButtonText (caption);
     repaint();
 }
 

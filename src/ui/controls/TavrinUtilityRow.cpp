@@ -95,9 +95,13 @@ TavrinUtilityRow::~TavrinUtilityRow()
 
 void TavrinUtilityRow::refreshSlotState()
 {
+    // Called every 100 ms: an editor that shows nothing new paints nothing.
     const auto onA = slots.currentSlot == 0;
+    const auto caption = ControlGeometry::copyCaptionFor (slots.currentSlot);
+    if (abButton.getToggleState() == onA && copyButton.getButtonText() == caption)
+        return;
     abButton.setToggleState (onA, juce::dontSendNotification);
-    copyButton.setButtonText (ControlGeometry::copyCaptionFor (slots.currentSlot));
+    copyButton.setButtonText (caption);
     repaint();
 }
 

@@ -1,4 +1,5 @@
-// The editor's timers: stage lamps, the stage-2 readouts, the state follow-up and the display checks.
+// The editor's timers: the host window watch, stage lamps, the stage-2 readouts, the state
+// follow-up and the display and size checks.
 
 #include "PluginEditor.h"
 
@@ -14,12 +15,16 @@ void PluginEditor::timerCallback (int timerId)
         case liveReadoutTimer:   refreshLiveReadouts(); break;
         case stateFollowUpTimer: tickStateFollowUp(); break;
         case displayCheckTimer:
-            // A display whose user area changed (another monitor, a new panel) gets new limits;
-            // only on screen, where the module's messages run on the host's own thread.
-            if (! inResizeGuard && getPeer() != nullptr && displayUserArea != [this] { auto* d = findDisplay(); return d != nullptr ? d->userArea : displayUserArea; }())
-                updateSizeLimits();
+            // A display whose user area changed (another monitor, a new panel) gets new limits.
+            checkDisplay();
+            if (! hostWindowGone)
+            {
+                fixHostSizeMismatch();
+                checkHostSize();
+            }
+            commitWidth();
             break;
-        case hostWindowTimer:    break;   // the host window's own watch mounts here
+        case hostWindowTimer:    watchHostWindow(); break;
         default: break;
     }
 }
@@ -61,13 +66,7 @@ void PluginEditor::tickStateFollowUp()
             bankBar->setText (name.isNotEmpty() ? name : juce::String ("INIT"));
         applyGRRange();
 
-        // The loaded state's width wins while the window still has the size the editor gave it.
-        if (const auto restored = storedWidthFrom (processor.restoredWindowWidth.load()); restored > 0 && getBounds() == selfSetBounds)
-        {
-            const auto size = initialSize (restored);
-            setSize (size.x, size.y);
-            selfSetBounds = getBounds();
-        }
+        restoreWidthAfterStateLoad();
         storeWindowWidth();
     }
 

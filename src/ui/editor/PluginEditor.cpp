@@ -1,6 +1,7 @@
 #include "PluginEditor.h"
 
 #include "BankHelpGate.h"
+#include "HostWindowProbe.h"
 #include "KRBankThemeHook.h"
 #include "processor/PluginProcessor.h"
 #include "shared/HelpText.h"
@@ -130,7 +131,7 @@ PluginEditor::PluginEditor (PluginProcessor& processorToEdit)
     const auto width = readStoredWidth();
     {
         const juce::ScopedLock lock (processor.stateLock);
-        storedWidthAtOpen = storedWidthFrom (processor.parameters.state.getProperty (StateKeys::windowWidth));
+        storedWidthAtOpen = statedWidthFrom (processor.parameters.state.getProperty (StateKeys::windowWidth));
     }
 
     setResizable (true, true);
@@ -185,6 +186,9 @@ PluginEditor::PluginEditor (PluginProcessor& processorToEdit)
     committedWidth = lastTickWidth = getWidth();
     openedAtMs = nowMs();
     startTimer (displayCheckTimer, 500);
+
+    // Host window workarounds: REAPER on a scaled display is nudged to the stored width.
+    armReaperNudge();
 }
 
 void PluginEditor::mountStageOneControls()
@@ -351,6 +355,11 @@ void PluginEditor::feedLoudnessPanelInto (LoudnessPanel& panel)
 
 PluginEditor::~PluginEditor()
 {
+    // Host window workarounds: after the host has destroyed its window, every child removal below
+    // would ask the window system whether the editor is showing, naming the vanished window.
+    if (hostWindowGone && ! isOnDesktop())
+        setVisible (false);
+
     if (bankBar != nullptr && bankBar->getText().isNotEmpty())
     {
         const juce::ScopedLock lock (processor.stateLock);
@@ -364,6 +373,10 @@ PluginEditor::~PluginEditor()
 
     for (auto id : { stateFollowUpTimer, displayCheckTimer, liveReadoutTimer, hostWindowTimer, stageLampTimer })
         stopTimer (id);
+
+    // Host window workarounds: the window probe keeps nothing for a closed editor.
+    if (probedWindow != 0)
+        HostWindowProbe::shared().forget (probedWindow);
 
     // A Shift drag still open on DRIVE ends while the trim's attachment exists; the dial, which
     // goes later, then has no coupling left to end.

@@ -108,6 +108,37 @@ public:
     void moved() override;
 
     //==============================================================================================
+    // Host window workarounds (HostWindowWorkarounds.cpp): the viewability watch and meter pause,
+    // the REAPER nudge, the 500 ms size checks, the width commit and the width restore.
+    static bool hostIsReaper();
+    static bool hostIsArdourOrMixbus();
+    // The width a state property states: 0 when missing, not a number or below 1; at most 16384.
+    static int statedWidthFrom (const juce::var& value) noexcept;
+    // The editor and every parent visible, on a window peer; asks the window system nothing.
+    bool isShownOnPeer() const noexcept;
+    bool isX11WindowViewable();
+    void watchHostWindow();
+    void armReaperNudge();
+    void tickReaperNudge();
+    void checkDisplay();
+    void fixHostSizeMismatch();
+    void checkHostSize();
+    void commitWidth();
+    void wiggleTo (int width, int height);
+    bool isWithinAspectRounding (juce::Point<int> size) const noexcept;
+    int hostSizeTolerance() const;
+    void restoreWidthAfterStateLoad();
+
+    juce::Rectangle<int> lastEditorBounds, lastParentArea;
+    bool mismatchSeen = false;
+    int wiggleCount = 0;
+    int settleChecks = 2;
+    int viewableTicks = 0;
+    bool hostWindowGone = false;           // the probe saw the window destroyed: no X calls for it
+    unsigned long probedWindow = 0;        // the native window the probe keeps bookkeeping for
+    struct ReaperNudge { int armedWidth = 0, ticksLeft = 0, stableTicks = 0, nudgesDone = 0; } reaperNudge;
+
+    //==============================================================================================
     // Timers and live values (EditorTimers.cpp, LiveValues.cpp)
     void timerCallback (int timerId) override;
 

@@ -21,11 +21,6 @@ juce::Rectangle<int> userAreaOf (const juce::Displays::Display* display)
         all = all.isEmpty() ? d.userArea : all.getUnion (d.userArea);
     return all;
 }
-
-bool isReaper (const PluginProcessor&)
-{
-    return juce::PluginHostType().isReaper();
-}
 } // namespace
 
 //==================================================================================================
@@ -147,7 +142,9 @@ int PluginEditor::maxWidthFor (juce::Rectangle<int> userArea, float screenScale)
 const juce::Displays::Display* PluginEditor::findDisplay() const
 {
     const auto& displays = juce::Desktop::getInstance().getDisplays();
-    if (isShowing() && getPeer() != nullptr && ! getScreenBounds().isEmpty())
+    // Not Component::isShowing: it asks the window system about a window the host may have
+    // destroyed already.
+    if (! hostWindowGone && isShownOnPeer() && ! getScreenBounds().isEmpty())
         if (auto* display = displays.getDisplayForRect (getScreenBounds()))
             return display;
 
@@ -172,10 +169,14 @@ void PluginEditor::updateSizeLimits()
 {
     const auto scale = editorScreenScale();
     displayUserArea = userAreaOf (findDisplay());
-    const auto limits = sizeLimitsFor (displayUserArea, scale, isReaper (processor));
+    const auto limits = sizeLimitsFor (displayUserArea, scale, hostIsReaper());
 
     setResizeLimits (limits.minWidth, limits.minHeight, limits.maxWidth, limits.maxHeight);
     constrainer.setSizeLimits (limits.minWidth, limits.minHeight, limits.maxWidth, limits.maxHeight);
+
+    // Ardour and Mixbus fight a host-resizable editor; they get the corner resizer only.
+    if (hostIsArdourOrMixbus() && processor.wrapperType == juce::AudioProcessor::wrapperType_VST3)
+        setResizable (false, true);
 
     if (getWidth() <= 0)
         return;
@@ -208,7 +209,7 @@ void PluginEditor::setScaleFactor (float newScale)
     // the host takes the size with the window anyway.
     juce::MessageManager::callAsync ([safe = juce::WeakReference<PluginEditor> (this), shrinkToDisplay]
     {
-        if (safe == nullptr || safe->getPeer() == nullptr)
+        if (safe == nullptr || safe->getPeer() == nullptr || safe->hostWindowGone)
             return;
         auto& editor = *safe.get();
         if (! shrinkToDisplay() && editor.getWidth() > 1)

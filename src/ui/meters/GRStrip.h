@@ -47,6 +47,7 @@ public:
     void setMaxRangeDb (int db);
     int getRangeDb() const noexcept { return rangeTableDb[(size_t) rangeIndex]; }
     void setPaused (bool shouldPause);
+    bool isPaused() const noexcept  { return paused; }
 
     // One tick of the 30 Hz timer; true when it asked for a repaint.
     bool tick();

@@ -26,6 +26,7 @@ public:
     void setLevels (float leftDb, float rightDb) noexcept   { levelLeftDb = leftDb; levelRightDb = rightDb; }
     void setPeakHolds (float leftDb, float rightDb) noexcept { peakHoldLeftDb = leftDb; peakHoldRightDb = rightDb; }
     void setPaused (bool shouldPause);
+    bool isPaused() const noexcept  { return paused; }
 
     static juce::String peakText (float db);
     juce::String shownPeakText (bool right) const { return peakText (right ? peakHoldRightDb : peakHoldLeftDb); }

@@ -61,6 +61,7 @@ public:
     void setChannelFormat (const juce::String& text, bool stereo, bool lfe);
     void setReferenceMode (bool available, bool want51);
     void setPaused (bool shouldPause);
+    bool isPaused() const noexcept  { return paused; }
 
     // Written directly by the provider.
     float truePeakOut = -140.0f;
