@@ -35,7 +35,7 @@ KRBankBrowser::KRBankBrowser (PluginProcessor& processorToUse)
     cats.setModel (&catModel);
     files.setModel (this);
 
-    for (auto* list : { &cats, &files })
+    for (auto* list : std::initializer_list<juce::ListBox*> { &cats, &files })
     {
         list->setOutlineThickness (1);
         addAndMakeVisible (*list);
@@ -47,6 +47,7 @@ KRBankBrowser::KRBankBrowser (PluginProcessor& processorToUse)
     addAndMakeVisible (countLabel);
 
     setUpPanels();
+    setUpWindow();
 
     rebuildView();
 }
@@ -57,6 +58,7 @@ KRBankBrowser::~KRBankBrowser()
     FingerprintThread::stopWithin (std::move (poller), pollerStopTimeoutMs);
     files.setModel (nullptr);
     cats.setModel (nullptr);
+    tearDownWindow();
 }
 
 //==================================================================================================
@@ -67,6 +69,7 @@ void KRBankBrowser::showBrowser (bool show)
     if (show)
     {
         rebuildView();
+        windowShown();
         startTimer (timerIntervalMs);
         startPoller();
         return;
@@ -79,6 +82,7 @@ void KRBankBrowser::showBrowser (bool show)
     clearSearch();
     savePanel.setVisible (false);
     warning.setVisible (false);
+    windowHidden();
 }
 
 void KRBankBrowser::timerCallback()
