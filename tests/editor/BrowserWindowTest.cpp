@@ -30,6 +30,9 @@ struct BrowserWindowTestAccess
     static void tick (KRBankBrowser& b) { b.timerCallback(); }
     static juce::Component& catcher (KRBankBrowser& b) { return b.catcher; }
     static juce::Component& warning (KRBankBrowser& b) { return b.warning; }
+    static juce::Component& savePanel (KRBankBrowser& b) { return b.savePanel; }
+    static int tickCount (KRBankBrowser& b) { return b.tickCount; }
+    static juce::File selectedFile (KRBankBrowser& b) { return b.selectedViewFile(); }
 };
 
 using Access = BrowserWindowTestAccess;
@@ -313,6 +316,44 @@ TEST_F (BrowserWindow, TheStarTogglesFavouritesOnlyAndAClosedFavoritesViewReopen
     EXPECT_FALSE (processor->browserShowsFavorites);
     browser = std::make_unique<KRBankBrowser> (*processor);
     EXPECT_EQ (Access::viewMode (*browser), 0);
+}
+
+TEST_F (BrowserWindow, TheFavoritesViewFollowsTheStoreEverySixthTickUnlessAFormIsOpen)
+{
+    open ({ "Alpha", "Beta" });
+    const auto starred = [] (std::initializer_list<const char*> names)
+    {
+        juce::StringArray list;
+        for (const auto* name : names)
+            list.add (KRBankStore::bankRelativePath (KRBankStore::presetBankRoot().getChildFile (juce::String (name) + ProductStrings::presetExtension)));
+        ASSERT_TRUE (KRBankStore::writeFavourites (list));
+    };
+    const auto ticks = [this] (int n) { for (int i = 0; i < n; ++i) Access::tick (*browser); };
+
+    starred ({ "Beta" });
+    browser->showFavorites();
+    browser->rebuildView();
+    ASSERT_EQ (browser->getNumRows(), 1);
+    files().selectRow (0);
+    ticks (6 - Access::tickCount (*browser) % 6);
+
+    // Another instance stars Alpha: the view follows on the next sixth tick and keeps Beta.
+    starred ({ "Alpha", "Beta" });
+    ticks (5);
+    EXPECT_EQ (browser->getNumRows(), 1);
+    ticks (1);
+    ASSERT_EQ (browser->getNumRows(), 2);
+    EXPECT_EQ (Access::selectedFile (*browser).getFileNameWithoutExtension(), "Beta");
+
+    // An open form keeps the list as it is.
+    browser->resetSavePanel();
+    Access::savePanel (*browser).setVisible (true);
+    starred ({ "Alpha" });
+    ticks (6);
+    EXPECT_EQ (browser->getNumRows(), 2);
+    browser->closeSavePanel();
+    ticks (6);
+    EXPECT_EQ (browser->getNumRows(), 1);
 }
 
 //==================================================================================================

@@ -3,8 +3,11 @@
 
 #include "KRBankBrowser.h"
 #include "processor/PluginProcessor.h"
+#include "store/KRBankStore.h"
 #include "ui/editor/KRBankPalette.h"
 #include "ui/editor/KRBankThemeHook.h"
+
+using q7384p::KRBankStore;
 
 void KRBankBrowser::setUpWindow()
 {
@@ -78,6 +81,26 @@ void KRBankBrowser::windowHidden()
 {
     if (hasKeyboardFocus (true))
         giveAwayKeyboardFocus();
+}
+
+// Another instance's browser may have starred or un-starred presets: the Favorites view follows
+// the store, keeping the selected preset while it is still listed. An open form is left alone.
+void KRBankBrowser::rereadFavourites()
+{
+    if (viewMode != 1 || savePanel.isVisible())
+        return;
+
+    const auto latest = KRBankStore::favourites();
+    if (latest == favourites)
+        return;
+
+    favourites = latest;
+    const auto remembered = selectedViewFile();
+    showFavorites();
+    files.updateContent();
+    if (remembered != juce::File())
+        selectViewFile (remembered);
+    cats.repaint();
 }
 
 void KRBankBrowser::keepAboveEditor()

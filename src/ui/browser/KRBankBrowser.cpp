@@ -111,6 +111,7 @@ void KRBankBrowser::timerCallback()
     if (++tickCount % ticksPerPoll != 0)
         return;
 
+    rereadFavourites();
     if (! savePanel.isVisible())
         startPoller();
 }

@@ -200,6 +200,7 @@ private:
     void setUpWindow();
     void windowShown();
     void windowHidden();
+    void rereadFavourites();
     void tearDownWindow();
     juce::String infoLineText() const;
 
