@@ -211,7 +211,7 @@ private:
     CatListBox cats { "cats" };
     BrowserListBox files { "files" };
     CatModel catModel { *this };
-    HoldToMenu filesHold, catsHold;      // a held press opens the lists' menus
+    HoldToMenu filesHold, catsHold;      // time held presses on the lists, for their menus
     juce::TextButton newFolderButton { "NEW FOLDER" }, saveButton { "SAVE" }, saveAsButton { "SAVE AS" },
                      renameButton { "RENAME" }, deleteButton { "DELETE" }, closeButton { "CLOSE" };
 
