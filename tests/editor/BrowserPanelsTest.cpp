@@ -383,13 +383,14 @@ TEST_F (BrowserInEditor, TheScrimDimsAQuarterSizeBlurOfTheBrowserWithoutThePanel
     // it by the shade at 45 % and shades the ring around the panel.
     const auto picture = scrim().snapshot;
     EXPECT_GT (picture.getPixelAt (20, 10).getBrightness(), 0.95f);
-    EXPECT_EQ (picture.getPixelAt (90, 60).getAlpha(), 0);
+    // Where the question sits, the picture shows the list behind it, not the panel.
+    EXPECT_LT (uitest::channelDistance (picture.getPixelAt (90, 60), KRBankPalette::shared().listFill), 12);
     const auto shown = uitest::snapshot (scrim());
     const auto lit = shown.getPixelAt (60, 30);
     EXPECT_NEAR (lit.getRed(), 255 * 0.55, 6);
     const auto& area = scrim().panelArea;
-    EXPECT_GT (shown.getPixelAt (area.getX() - 3, area.getCentreY()).getAlpha(),
-               shown.getPixelAt (area.getX() - 40, area.getCentreY()).getAlpha());
+    EXPECT_LT (shown.getPixelAt (area.getX() - 3, area.getCentreY()).getBrightness(),
+               shown.getPixelAt (area.getX() - 40, area.getCentreY()).getBrightness() - 0.02f);
 
     // A press beside the panel meets the scrim; one on the panel meets the panel.
     const auto origin = browser->getPosition();

@@ -8,6 +8,7 @@
 #include "ui/browser/CatListBox.h"
 #include "ui/browser/EdgeButtonLAF.h"
 #include "ui/browser/GlyphFitLAF.h"
+#include "ui/browser/KRBankBrowser.h"
 #include "ui/browser/PanelKeyButton.h"
 #include "ui/browser/SearchEditor.h"
 #include "ui/editor/KRBankPalette.h"

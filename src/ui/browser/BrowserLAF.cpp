@@ -2,14 +2,14 @@
 
 #include "ui/editor/KRBankPalette.h"
 
-KRBankBrowser::BrowserLAF::~BrowserLAF() = default;
+BrowserLAF::~BrowserLAF() = default;
 
-juce::Font KRBankBrowser::BrowserLAF::getTextButtonFont (juce::TextButton&, int buttonHeight)
+juce::Font BrowserLAF::getTextButtonFont (juce::TextButton&, int buttonHeight)
 {
     return juce::Font ((float) buttonHeight * 0.6f);
 }
 
-void KRBankBrowser::BrowserLAF::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button,
+void BrowserLAF::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button,
                                                   bool highlighted, bool down)
 {
     // JUCE caps this at 15 px, which leaves the browser's scaled toggles with tiny text.
@@ -29,7 +29,7 @@ void KRBankBrowser::BrowserLAF::drawToggleButton (juce::Graphics& g, juce::Toggl
                       juce::Justification::centredLeft, 10);
 }
 
-void KRBankBrowser::BrowserLAF::applyColours()
+void BrowserLAF::applyColours()
 {
     const auto& p = KRBankPalette::shared();
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "KRBankBrowser.h"
+#include <juce_gui_basics/juce_gui_basics.h>
 
 // The bank window's own flat look, apart from the editor's glowing phosphor: colours from the
 // shared browser palette, bigger button text and toggle text that grows with the button.
-class KRBankBrowser::BrowserLAF : public juce::LookAndFeel_V4
+class BrowserLAF : public juce::LookAndFeel_V4
 {
 public:
     BrowserLAF() = default;

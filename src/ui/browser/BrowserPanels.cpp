@@ -353,11 +353,6 @@ juce::Component* KRBankBrowser::nextPanelFocus (juce::Component* current, bool f
 }
 
 //==================================================================================================
-void KRBankBrowser::resized()
-{
-    layOutPanels();
-}
-
 void KRBankBrowser::layOutPanels()
 {
     const auto width = getWidth(), height = getHeight();

@@ -1,8 +1,8 @@
 #include "EdgeButtonLAF.h"
 
-KRBankBrowser::EdgeButtonLAF::~EdgeButtonLAF() = default;
+EdgeButtonLAF::~EdgeButtonLAF() = default;
 
-void KRBankBrowser::EdgeButtonLAF::drawButtonBackground (juce::Graphics& g, juce::Button& button,
+void EdgeButtonLAF::drawButtonBackground (juce::Graphics& g, juce::Button& button,
                                                          const juce::Colour&, bool highlighted, bool down)
 {
     drawEdgeButton (g, button.findColour (juce::TextButton::buttonColourId),
@@ -10,7 +10,7 @@ void KRBankBrowser::EdgeButtonLAF::drawButtonBackground (juce::Graphics& g, juce
                     button.getLocalBounds().toFloat(), button.hasKeyboardFocus (false));
 }
 
-void KRBankBrowser::EdgeButtonLAF::drawEdgeButton (juce::Graphics& g, juce::Colour fill, juce::Colour ring,
+void EdgeButtonLAF::drawEdgeButton (juce::Graphics& g, juce::Colour fill, juce::Colour ring,
                                                    bool solid, bool over, bool down,
                                                    juce::Rectangle<float> bounds, bool focused)
 {

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "KRBankBrowser.h"
+#include <juce_gui_basics/juce_gui_basics.h>
 
 // OK and CANCEL of the browser's inline panels: a solid button for the action, an outlined one
 // for backing out, both with a ring inside the edge while they have the keyboard focus.
-class KRBankBrowser::EdgeButtonLAF : public juce::LookAndFeel_V4
+class EdgeButtonLAF : public juce::LookAndFeel_V4
 {
 public:
     EdgeButtonLAF() = default;

@@ -1,8 +1,8 @@
 #include "GlyphFitLAF.h"
 
-KRBankBrowser::GlyphFitLAF::~GlyphFitLAF() = default;
+GlyphFitLAF::~GlyphFitLAF() = default;
 
-void KRBankBrowser::GlyphFitLAF::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, bool)
+void GlyphFitLAF::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, bool)
 {
     const auto bounds = button.getLocalBounds().toFloat();
     const auto cx = bounds.getX() + bounds.getWidth() * 0.5f;

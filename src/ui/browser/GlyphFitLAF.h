@@ -1,10 +1,10 @@
 #pragma once
 
-#include "KRBankBrowser.h"
+#include <juce_gui_basics/juce_gui_basics.h>
 
 // The star toggle's look. The browser's faces have no star glyph (and JUCE 7 no font fallback for
 // them), so the star is a path fitted to the button, lit in the on-text colour while toggled on.
-class KRBankBrowser::GlyphFitLAF : public juce::LookAndFeel_V4
+class GlyphFitLAF : public juce::LookAndFeel_V4
 {
 public:
     GlyphFitLAF() = default;

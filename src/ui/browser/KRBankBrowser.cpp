@@ -48,7 +48,7 @@ KRBankBrowser::KRBankBrowser (PluginProcessor& processorToUse)
     cats.setModel (&catModel);
     files.setModel (this);
 
-    for (auto* list : { &cats, &files })
+    for (auto* list : std::initializer_list<juce::ListBox*> { &cats, &files })
     {
         list->setOutlineThickness (1);
         addAndMakeVisible (*list);
@@ -60,6 +60,7 @@ KRBankBrowser::KRBankBrowser (PluginProcessor& processorToUse)
     addAndMakeVisible (countLabel);
 
     setUpPanels();
+    setUpWindow();
 
     rebuildView();
 }
@@ -70,6 +71,7 @@ KRBankBrowser::~KRBankBrowser()
     FingerprintThread::stopWithin (std::move (poller), pollerStopTimeoutMs);
     files.setModel (nullptr);
     cats.setModel (nullptr);
+    tearDownWindow();
 }
 
 //==================================================================================================
@@ -80,6 +82,7 @@ void KRBankBrowser::showBrowser (bool show)
     if (show)
     {
         rebuildView();
+        windowShown();
         startTimer (timerIntervalMs);
         startPoller();
         return;
@@ -92,6 +95,7 @@ void KRBankBrowser::showBrowser (bool show)
     clearSearch();
     savePanel.setVisible (false);
     warning.setVisible (false);
+    windowHidden();
 }
 
 void KRBankBrowser::timerCallback()
@@ -120,23 +124,7 @@ void KRBankBrowser::timerCallback()
     if (++tickCount % ticksPerPoll != 0)
         return;
 
-    if (viewMode == 1)
-    {
-        if (savePanel.isVisible())
-            return;
-
-        // Another instance, or a file operation, may have changed the stars meanwhile.
-        if (auto latest = KRBankStore::favourites(); latest != favourites)
-        {
-            favourites = std::move (latest);
-            const auto rememberedFile = selectedViewFile();
-            showFavorites();
-            if (rememberedFile != juce::File())
-                selectViewFile (rememberedFile);
-            cats.repaint();
-        }
-    }
-
+    rereadFavourites();
     if (! savePanel.isVisible())
         startPoller();
 }

@@ -1,13 +1,21 @@
 #pragma once
 
+#include "BrowserLAF.h"
+#include "BrowserListBox.h"
+#include "CatListBox.h"
+#include "EdgeButtonLAF.h"
+#include "GlyphFitLAF.h"
+#include "HoldToMenu.h"
 #include "OutsideCatcher.h"
 #include "SavePanel.h"
 #include "SaveScrim.h"
+#include "SearchEditor.h"
 #include "WarningInlinePanel.h"
 #include "store/BankIndex.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
 #include <functional>
 #include <map>
 #include <memory>
@@ -21,8 +29,10 @@ class PluginProcessor;
 // bank on disk: the folder list, the three views (a folder, the favourites, a search of the bank
 // index), the synchronous rebuild, the background poll that builds the bank index and the
 // take-over of its results, and the inline panels with the layers that keep them modal
-// (BrowserPanels.cpp). The window itself (layout, painting, rows, keys and file operations) is
-// not drawn yet.
+// (BrowserPanels.cpp). The window around them is spread over files by concern: its widgets,
+// colours and opening (BrowserWindow.cpp), its layout (BrowserWindowLayout.cpp), its keys and
+// focus (BrowserWindowKeys.cpp), and the information line's painting and mouse
+// (BrowserInfoLine.cpp). The list rows and the file operations are not drawn yet.
 //
 // Everything here runs on the message thread; the only other thread is the poller's pass, which
 // touches none of this state and hands its result back through an asynchronous call.
@@ -32,10 +42,13 @@ class KRBankBrowser : public juce::Component,
                       public juce::ListBoxModel
 {
 public:
-    class BrowserLAF;      // the window's look: BrowserLAF.h
-    class EdgeButtonLAF;   // OK and CANCEL of the inline panels: EdgeButtonLAF.h
-    class GlyphFitLAF;     // the star toggle: GlyphFitLAF.h
     class FingerprintThread;   // the bank poll thread: store/FingerprintThread.h
+
+    // The window's looks, each in a file of its own. The panels hold them by value, and their
+    // headers come before this class is complete.
+    using BrowserLAF = ::BrowserLAF;         // the window and its children
+    using EdgeButtonLAF = ::EdgeButtonLAF;   // OK and CANCEL of the inline panels
+    using GlyphFitLAF = ::GlyphFitLAF;       // the star toggle
 
     // The inline panels and the layers that keep them modal, each in a file of its own.
     using SavePanel = ::SavePanel;
@@ -71,6 +84,48 @@ public:
     bool panelKeyPressed (const juce::KeyPress& key);
     // The next entry of the open panel's Tab ring after (or before) the one holding current.
     juce::Component* nextPanelFocus (juce::Component* current, bool forward);
+
+    //==============================================================================================
+    // The window: widgets, colours, layout, painting, keys, mouse and focus
+    // (BrowserWindow*.cpp, BrowserInfoLine.cpp).
+
+    // Set by the editor: whether a text fits the editor's help line in one line.
+    std::function<bool (const juce::String&)> fitsHelpLine;
+    // The loaded preset's name; the editor writes it too.
+    juce::String loadedName { "INIT" };
+
+    // Brings the shared palette to the editor this browser sits in, then recolours every child.
+    void themeChanged();
+    // The first half alone: every paint of the browser starts with it.
+    void runThemeHook();
+    void applyColours();
+    // NEW FOLDER, SAVE, SAVE AS, RENAME, DELETE, CLOSE.
+    std::array<juce::TextButton*, 6> bottomButtons();
+    void focusFileList (bool selectFirst);
+    void focusCategoryList();
+    // The editor's layout brings some of its controls forward: the catcher and the browser go back
+    // above them while the browser is shown.
+    void keepAboveEditor();
+
+    // The browser's own keys (origin null) and, through the key hooks, those of cats, files and
+    // search before they handle them. False while hidden.
+    bool keyPressed (const juce::KeyPress& key, juce::Component* origin);
+    bool keyPressed (const juce::KeyPress& key) override;
+    bool keyStateChanged (bool isKeyDown) override;
+
+    // The browser listens to the mouse of many children: these act only on its own events.
+    void mouseMove (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    // The information line shows the selected preset and nothing covers it.
+    bool isOverInfoLine (juce::Point<float> point) const;
+    juce::String noSelectionMessage() const;
+
+    void paint (juce::Graphics&) override;
+
+    // Every design size of the window is multiplied by width / 720.
+    float scale() const noexcept { return (float) getWidth() / 720.0f; }
+
+    static inline const juce::String searchPlaceholder { "search names, folders, descriptions and #tags" };
 
     void visibilityChanged() override;
     void parentHierarchyChanged() override;
@@ -154,6 +209,7 @@ private:
 
     friend struct KRBankBrowserTestAccess;
     friend struct BrowserPanelsTestAccess;
+    friend struct BrowserWindowTestAccess;
 
     void timerCallback() override;
     void startPoller();
@@ -166,12 +222,23 @@ private:
     void applyPanelColours();
     void panelVisibilityChanged (bool shown, juce::Component& panel);
     void putScrimBehindVisiblePanel();
+    void setUpWindow();
+    void windowShown();
+    void windowHidden();
+    void rereadFavourites();
+    void tearDownWindow();
+    juce::String infoLineText() const;
+
+    BrowserLAF laf;                      // the browser's and, by inheritance, its children's
 
     PluginProcessor& processor;
 
-    juce::ListBox cats { "cats" };
-    juce::ListBox files { "files" };
+    CatListBox cats { "cats" };
+    BrowserListBox files { "files" };
     CatModel catModel { *this };
+    HoldToMenu filesHold, catsHold;      // time held presses on the lists, for their menus
+    juce::TextButton newFolderButton { "NEW FOLDER" }, saveButton { "SAVE" }, saveAsButton { "SAVE AS" },
+                     renameButton { "RENAME" }, deleteButton { "DELETE" }, closeButton { "CLOSE" };
 
     juce::Array<juce::File> folders;     // the bank root, then every sub-folder in path order
     juce::Array<juce::File> viewFiles;   // one per row of files
@@ -185,6 +252,7 @@ private:
     bool catsActive = false;             // the category list was worked in last
 
     juce::String selectionInfo;          // the selected preset's information line
+    juce::String hoverText;              // hover help for the information line
     juce::String statusText;
     juce::uint32 statusDeadline = 0;     // millisecond counter; 0 = no status
     std::map<juce::String, std::pair<juce::Time, juce::String>> hoverCache;   // path -> time, text
@@ -196,7 +264,10 @@ private:
     int ownChangeEpoch = 0;
     int rebuildCount = 0;
 
-    juce::TextEditor search;
+    SearchEditor search;
+    juce::TextButton tagsButton { "TAGS" };
+    GlyphFitLAF starLaf;
+    juce::TextButton starToggle { juce::String::charToString ((juce::juce_wchar) 0x2605) };   // lit: favourites only
     juce::Label countLabel;
     bool favouritesOnly = false;
     int matchCount = 0;
@@ -210,6 +281,7 @@ private:
     bool renameMode = false, metadataMode = false, folderMode = false;   // which form the panel shows
     juce::File folderBeingRenamed, newFolderParent;
     WarningInlinePanel warning;
+    juce::Rectangle<int> infoLine;       // the information line, drawn by paint; from resized
 
     juce::int64 bankFingerprint = 0;     // the bank's fingerprint when the lists were last read
 

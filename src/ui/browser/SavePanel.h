@@ -1,7 +1,7 @@
 #pragma once
 
-#include "PanelEdgeButtonLook.h"
-#include "PanelSpaceKeyButton.h"
+#include "EdgeButtonLAF.h"
+#include "PanelKeyButton.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -34,13 +34,13 @@ public:
     // The panel is laid out on a 480-unit-wide design.
     float scale() const noexcept { return (float) getWidth() / 480.0f; }
 
-    PanelEdgeButtonLook cancelLaf, okLaf;
+    EdgeButtonLAF cancelLaf, okLaf;
     juce::Label nameCaption { {}, "NAME" };
     juce::Label descriptionCaption { {}, "DESCRIPTION" };
     juce::Label tagsCaption { {}, "TAGS (comma separated)" };
     juce::TextEditor nameField, descriptionField, tagsField;
-    PanelSpaceKeyButton<juce::ToggleButton> modeToggle { "apply this instance's mode" };
-    PanelSpaceKeyButton<juce::TextButton> okButton { "OK" }, cancelButton { "CANCEL" };
+    PanelKeyButton<juce::ToggleButton> modeToggle { "apply this instance's mode" };
+    PanelKeyButton<juce::TextButton> okButton { "OK" }, cancelButton { "CANCEL" };
     juce::String hint;
     juce::Rectangle<int> lockArea;   // right end of the name row: the padlock while the name is fixed
     juce::Label descriptionCounter;  // characters left of the description

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "PanelEdgeButtonLook.h"
-#include "PanelSpaceKeyButton.h"
+#include "EdgeButtonLAF.h"
+#include "PanelKeyButton.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -26,8 +26,8 @@ public:
     void runOk();
     void runCancel();
 
-    PanelEdgeButtonLook cancelLaf, okLaf;
-    PanelSpaceKeyButton<juce::TextButton> okButton { "OK" }, cancelButton { "CANCEL" };
+    EdgeButtonLAF cancelLaf, okLaf;
+    PanelKeyButton<juce::TextButton> okButton { "OK" }, cancelButton { "CANCEL" };
     std::function<void()> onOk;       // empty: OK does nothing
     std::function<void()> onCancel;   // empty: CANCEL just hides the panel
     juce::String message;

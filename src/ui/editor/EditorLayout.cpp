@@ -204,6 +204,11 @@ void PluginEditor::layoutHeaderRow (juce::Rectangle<int> content, float s)
     toEditor (tavrinMatchButton, { bar.getX() - nearest (0.5 * h) - matchWidth, a.getY(), matchWidth, h });
     tavrinMatchButton.toFront (false);
 
+    // The controls just brought forward would otherwise lie above the catcher of clicks outside
+    // an open browser, and take those clicks without closing it.
+    if (bankBrowser != nullptr)
+        bankBrowser->keepAboveEditor();
+
     if (inlineMenu.isVisible())
         inlineMenu.toFront (false);
 }

@@ -88,7 +88,10 @@ PluginEditor::PluginEditor (PluginProcessor& processorToEdit)
                 name = processor.loadedPreset.name;
         }
         if (name.isNotEmpty())
+        {
             bankBar->setText (name);
+            bankBrowser->loadedName = name;
+        }
     }
     bankBrowser->onStatus = [safe = juce::Component::SafePointer<PluginEditor> (this)] (const juce::String& text)
     {
@@ -97,6 +100,11 @@ PluginEditor::PluginEditor (PluginProcessor& processorToEdit)
     };
     bankBrowser->onPresetLoaded = [this] (const juce::String& name) { presetLoaded (name); };
     bankBrowser->onPresetNameChanged = [this] (const juce::String& name) { presetNameChanged (name); };
+    bankBrowser->fitsHelpLine = [this] (const juce::String& text) { return tooltipStrip.fitsText (text); };
+
+    // The bank window: a press on the preset bar opens it, and closes it when it is open.
+    bankBar->onClick = [this] { bankBrowser->showBrowser (! bankBrowser->isVisible()); };
+    bankBar->setInterceptsMouseClicks (true, false);
 
     mountStageOneControls();
 
@@ -459,6 +467,8 @@ void PluginEditor::applyThemeToBank()
     KRBankPalette::shared() = bankPalette;
     if (bankBar != nullptr)
         bankBar->repaint();
+    if (bankBrowser != nullptr)
+        bankBrowser->themeChanged();
     if (inlineMenu.isVisible())
         inlineMenu.repaint();
 }

@@ -33,6 +33,15 @@ public:
     void setText (const juce::String& newText);
     const juce::String& getText() const noexcept { return text; }
 
+    // A press on the panel, for a stand-in that is clicked (the preset bar opens the browser); the
+    // panel lets clicks through until its owner also makes it take them.
+    std::function<void()> onClick;
+    void mouseDown (const juce::MouseEvent&) override
+    {
+        if (onClick)
+            onClick();
+    }
+
 private:
     void timerCallback() override;
 
