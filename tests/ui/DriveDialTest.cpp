@@ -307,3 +307,32 @@ TEST_F (DialFixture, AHeldDialIsCopiedFromItsPictureAndLooksAsItDidWhenDrawn)
     dial->setLiveClip (5.0f);
     EXPECT_GT (uitest::countDifferentPixels (copied, paintedDial()), 500);
 }
+
+TEST_F (DialFixture, AnArcHaloRedoneWhereItMovedLooksExactlyAsOneBuiltAfresh)
+{
+    // At the editor's design width, where the halo is also spread to the device's pixels.
+    const auto paintScaled = [this] (DriveDial& target)
+    {
+        juce::Image image (juce::Image::ARGB, 373, 373, true);
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (1.2413127f));
+        g.fillAll (theme.getBackgroundColour());
+        target.paintEntireComponent (g, false);
+        return image;
+    };
+
+    // Small steps, a segment boundary, jumps both ways, the first and last segments, silence.
+    for (const auto level : { -6.0f, -5.9f, -5.85f, -5.1f, -3.0f, -12.0f, -11.9f, -29.9f, -140.0f, -4.0f, 0.0f, 3.0f, -0.3f })
+    {
+        dial->setLiveLevel (level);
+        dial->setLiveClip (level > -5.0f ? 2.0f : 0.0f);
+        const auto followed = paintScaled (*dial);
+
+        DriveDial fresh (theme, drive);
+        fresh.setBounds (dial->getBounds());
+        fresh.originShiftX = editorShift;
+        fresh.setLiveLevel (level);
+        fresh.setLiveClip (level > -5.0f ? 2.0f : 0.0f);
+        EXPECT_EQ (uitest::countDifferentPixels (followed, paintScaled (fresh)), 0) << level;
+    }
+}

@@ -7,9 +7,10 @@
 #include "shared/Identifiers.h"
 #include "ui/theme/KlevDraw.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <vector>
+#include <utility>
 
 namespace
 {
@@ -36,10 +37,7 @@ constexpr float signalWideSigma = 12.0f * 0.5f, signalNarrowSigma = 4.5f * 0.5f;
 // edge and for the nearest-pixel draw.
 float signalHaloReach() noexcept
 {
-    const auto boxes = PhosphorGlow::boxWidthsFor (signalWideSigma);
-    const auto lowerRadius = (boxes.lower - 1) / 2, upperRadius = (boxes.upper - 1) / 2;
-    const auto passRadii = boxes.passesAtLower * lowerRadius + (3 - boxes.passesAtLower) * upperRadius;
-    return 2.0f * (float) (passRadii + 2);
+    return 2.0f * (float) (PhosphorGlow::blurReach (signalWideSigma) + 2);
 }
 
 // Where the pictures of the still elements lie, each with room for its halo.
@@ -95,20 +93,36 @@ struct RampStop
 const RampStop signalRamp[] { { 0.0f, 0xff806600 }, { 0.33f, 0xff806600 }, { 0.67f, 0xffffd700 },
                               { 0.85f, 0xffffe14d }, { 0.93f, 0xffffe99b }, { 1.0f, 0xffffe99b } };
 
-// The inverse of a pixel scale whose product with it is exactly 1 in float arithmetic, so that
-// an image drawn through it lands on the device pixels untransformed.
-float exactInverse (float scale) noexcept
+
+// The smallest rectangle holding every pixel in which two images of one size differ.
+juce::Rectangle<int> differingPixels (const juce::Image& a, const juce::Image& b)
 {
-    const auto inverse = 1.0f / scale;
-    auto up = inverse, down = inverse;
-    for (int i = 0; i < 4; ++i, up = std::nextafter (up, 2.0f * inverse), down = std::nextafter (down, 0.0f))
+    const juce::Image::BitmapData first (a, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData second (b, juce::Image::BitmapData::readOnly);
+    jassert (first.width == second.width && first.height == second.height && first.pixelStride == 4 && second.pixelStride == 4);
+
+    int left = first.width, right = 0, top = first.height, bottom = 0;
+    for (int y = 0; y < first.height; ++y)
     {
-        if (up * scale == 1.0f)
-            return up;
-        if (down * scale == 1.0f)
-            return down;
+        const auto* p = reinterpret_cast<const juce::uint32*> (first.getLinePointer (y));
+        const auto* q = reinterpret_cast<const juce::uint32*> (second.getLinePointer (y));
+
+        if (std::memcmp (p, q, (size_t) first.width * 4) == 0)
+            continue;
+
+        int x0 = 0, x1 = first.width;
+        while (p[x0] == q[x0])
+            ++x0;
+        while (p[x1 - 1] == q[x1 - 1])
+            --x1;
+
+        left = std::min (left, x0);
+        right = std::max (right, x1);
+        top = std::min (top, y);
+        bottom = y + 1;
     }
-    return inverse;
+
+    return left < right ? juce::Rectangle<int> (left, top, right - left, bottom - top) : juce::Rectangle<int>();
 }
 } // namespace
 
@@ -119,6 +133,10 @@ DriveDial::DriveDial (PhosphorTheme& themeToUse, juce::RangedAudioParameter& par
 {
     theme.addListener (this);
     attachment.sendInitialUpdate();
+
+    // The ring's halo is rebuilt on nearly every live frame; as with the signal arc, its nearest
+    // pixel is as good as an interpolated one for a blur.
+    clipGlow.layOnDevicePixels = true;
 }
 
 DriveDial::~DriveDial()
@@ -355,36 +373,48 @@ void DriveDial::drawSignalArcLive (juce::Graphics& g)
     auto& cache = signalGlow;
     const auto square = signalGlowSquare;
 
-    if (cache.key != key || ! cache.composite.isValid()
-        || cache.x != square.getX() || cache.y != square.getY() || cache.w != square.getWidth() || cache.h != square.getHeight())
+    const auto pixelScale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const auto built = cache.composite.isValid() && signalSharp.isValid()
+                    && cache.x == square.getX() && cache.y == square.getY() && cache.w == square.getWidth() && cache.h == square.getHeight();
+
+    if (! built || cache.key != key)
     {
-        const auto freshImage = [] (juce::Image& image, int side)
+        const auto side = signalGlowImageSide;
+        const auto fresh = [side] (juce::Image& image)
         {
-            if (image.isValid() && image.getWidth() == side && image.getHeight() == side)
-                image.clear (image.getBounds());
-            else
-                image = juce::Image (juce::Image::ARGB, side, side, true);
+            if (! image.isValid() || image.getWidth() != side || image.getHeight() != side)
+                image = juce::Image (juce::Image::ARGB, side, side, false);
         };
 
-        freshImage (cache.narrow, signalGlowImageSide);
+        // The arc is drawn afresh beside the one the halo was made from; where the two differ is
+        // all the blurs have to redo (on live audio, the few segments around the arc's end).
+        fresh (signalSharpNext);
+        signalSharpNext.clear (signalSharpNext.getBounds());
         {
-            juce::Graphics sharp (cache.narrow);
+            juce::Graphics sharp (signalSharpNext);
             sharp.addTransform (juce::AffineTransform::translation ((float) -square.getX(), (float) -square.getY()).scaled (0.5f));
             drawSignalSegments (sharp, signal);
         }
 
-        cache.wide = cache.narrow.createCopy();
-        PhosphorGlow::blurImage (cache.wide, signalWideSigma);
-        PhosphorGlow::blurImage (cache.narrow, signalNarrowSigma);
+        const auto changed = built ? differingPixels (signalSharp, signalSharpNext) : signalSharpNext.getBounds();
+        std::swap (signalSharp, signalSharpNext);
 
-        freshImage (cache.composite, signalGlowImageSide);
+        if (! built)
         {
-            juce::Graphics composite (cache.composite);
-            composite.setOpacity (0.65f);
-            composite.drawImageAt (cache.wide, 0, 0);
-            composite.setOpacity (0.8f);
-            composite.drawImageAt (cache.narrow, 0, 0);
+            fresh (cache.wide);
+            fresh (cache.narrow);
+            fresh (cache.composite);
         }
+
+        const auto wideUpdated = PhosphorGlow::reblurArea (signalSharp, cache.wide, signalWideSigma, changed);
+        const auto narrowUpdated = PhosphorGlow::reblurArea (signalSharp, cache.narrow, signalNarrowSigma, changed);
+        const auto updated = wideUpdated.getUnion (narrowUpdated);
+        PhosphorGlow::compositeHalo (cache.wide, cache.narrow, cache.composite, updated);
+
+        if (built && signalHaloScale == pixelScale)
+            PhosphorGlow::spreadToDevicePixels (cache.composite, square, pixelScale, signalHaloOnDevice, updated);
+        else
+            signalHaloScale = 0.0f;
 
         cache.key = key;
         cache.scale = 0.5f;
@@ -400,8 +430,12 @@ void DriveDial::drawSignalArcLive (juce::Graphics& g)
     // and then laid down untransformed. Laying it down still costs by the pixel covered,
     // transparent or not, and the three box passes leave it exactly clear farther from the lit
     // segments than their radii add up to: the draw is kept to the band it can reach.
-    const auto pixelScale = g.getInternalContext().getPhysicalPixelScaleFactor();
-    spreadToDevicePixels (cache.composite, square, pixelScale, signalHaloOnDevice);
+    if (signalHaloScale != pixelScale || ! signalHaloOnDevice.isValid())
+    {
+        PhosphorGlow::spreadToDevicePixels (cache.composite, square, pixelScale, signalHaloOnDevice, cache.composite.getBounds());
+        signalHaloScale = pixelScale;
+    }
+
     {
         const juce::Graphics::ScopedSaveState state (g);
         juce::Path reach;
@@ -410,53 +444,10 @@ void DriveDial::drawSignalArcLive (juce::Graphics& g)
         g.reduceClipRegion (reach);
         g.setOpacity (1.0f);
         g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
-        g.drawImageTransformed (signalHaloOnDevice, juce::AffineTransform::scale (exactInverse (pixelScale))
+        g.drawImageTransformed (signalHaloOnDevice, juce::AffineTransform::scale (PhosphorGlow::exactInverse (pixelScale))
                                                         .translated ((float) square.getX(), (float) square.getY()));
     }
     drawSignalSegments (g, signal);
-}
-
-void DriveDial::spreadToDevicePixels (const juce::Image& source, juce::Rectangle<int> area, float pixelScale, juce::Image& out)
-{
-    const auto width = juce::jmax (1, (int) std::ceil ((float) area.getWidth() * pixelScale));
-    const auto height = juce::jmax (1, (int) std::ceil ((float) area.getHeight() * pixelScale));
-
-    if (! out.isValid() || out.getWidth() != width || out.getHeight() != height)
-        out = juce::Image (juce::Image::ARGB, width, height, false);
-
-    const juce::Image::BitmapData from (source, juce::Image::BitmapData::readOnly);
-    const juce::Image::BitmapData to (out, juce::Image::BitmapData::writeOnly);
-    jassert (from.pixelStride == 4 && to.pixelStride == 4);
-
-    // Each device pixel takes the source pixel under its centre.
-    const auto sourceAt = [pixelScale] (int devicePixel, int areaSide, int sourceSide)
-    {
-        const auto along = ((float) devicePixel + 0.5f) / pixelScale * (float) sourceSide / (float) areaSide;
-        return juce::jlimit (0, sourceSide - 1, (int) along);
-    };
-
-    std::vector<int> columns ((size_t) width);
-    for (int x = 0; x < width; ++x)
-        columns[(size_t) x] = sourceAt (x, area.getWidth(), from.width);
-
-    int previousRow = -1;
-    for (int y = 0; y < height; ++y)
-    {
-        auto* written = reinterpret_cast<juce::uint32*> (to.getLinePointer (y));
-        const auto row = sourceAt (y, area.getHeight(), from.height);
-
-        if (row == previousRow)
-        {
-            std::memcpy (written, to.getLinePointer (y - 1), (size_t) width * 4);
-            continue;
-        }
-
-        const auto* read = reinterpret_cast<const juce::uint32*> (from.getLinePointer (row));
-        for (int x = 0; x < width; ++x)
-            written[x] = read[columns[(size_t) x]];
-
-        previousRow = row;
-    }
 }
 
 void DriveDial::SteadyPicture::paint (juce::Graphics& g, juce::Rectangle<int> area, std::uint64_t newKey,
@@ -502,7 +493,7 @@ void DriveDial::SteadyPicture::paint (juce::Graphics& g, juce::Rectangle<int> ar
     const juce::Graphics::ScopedSaveState state (g);
     g.setOpacity (1.0f);
     g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
-    g.drawImageTransformed (image, juce::AffineTransform::scale (exactInverse (scale))
+    g.drawImageTransformed (image, juce::AffineTransform::scale (PhosphorGlow::exactInverse (scale))
                                        .translated ((float) area.getX(), (float) area.getY()));
 }
 
@@ -528,10 +519,6 @@ void DriveDial::drawClipRing (juce::Graphics& g)
     if (! (liveClip > 0.001f))
         return;
 
-    // The ring's halo is rebuilt on nearly every live frame and drawn through the editor's scale:
-    // as with the signal arc, its nearest pixel is as good as an interpolated one for a blur.
-    const juce::Graphics::ScopedSaveState state (g);
-    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
     const auto fill = juce::jmin (1.0f, liveClip / clipDepthForFullRing);
     KlevDraw::strokeGlowPathCached (g, clipGlow, (std::uint64_t) juce::roundToInt (fill * 1000.0f),
                                     arc (clipRadius, -135.0f, 270.0f * fill - 135.0f), theme.phosphorColour (0.95f), clipWidth, 1);

@@ -59,7 +59,6 @@ private:
     void paintDial (juce::Graphics&);
     void drawSignalArcLive (juce::Graphics&);
     void drawSignalSegments (juce::Graphics&, const SignalArc&) const;
-    static void spreadToDevicePixels (const juce::Image& source, juce::Rectangle<int> area, float pixelScale, juce::Image& out);
     void drawTicks (juce::Graphics&) const;
     void drawClipRing (juce::Graphics&);
     void drawCentre (juce::Graphics&);
@@ -76,7 +75,9 @@ private:
     bool coupling = false;
     bool dragging = false;
     PhosphorGlow::Cache signalGlow, clipGlow, valueGlow, lineGlow, zeroLabelGlow;
-    juce::Image signalHaloOnDevice;   // the signal halo at the device's pixels, remade every paint
+    juce::Image signalSharp, signalSharpNext;   // the arc the signal halo was made from, and the next one
+    juce::Image signalHaloOnDevice;   // the signal halo at the device's pixels
+    float signalHaloScale = 0.0f;     // the device pixels per unit it was spread for
 
     // A finished look at the device's own resolution (the whole dial, or one of its still
     // elements), kept once its key has held for a while and then copied onto the screen: under the editor's scaling the cached halos
