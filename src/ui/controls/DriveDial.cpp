@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 namespace
@@ -94,23 +95,24 @@ const RampStop signalRamp[] { { 0.0f, 0xff806600 }, { 0.33f, 0xff806600 }, { 0.6
                               { 0.85f, 0xffffe14d }, { 0.93f, 0xffffe99b }, { 1.0f, 0xffffe99b } };
 
 
-// The smallest rectangle holding every pixel in which two images of one size differ.
-juce::Rectangle<int> differingPixels (const juce::Image& a, const juce::Image& b)
+// The smallest rectangle holding every pixel of the area in which two images of one size differ.
+juce::Rectangle<int> differingPixels (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
 {
+    area = area.getIntersection (a.getBounds());
     const juce::Image::BitmapData first (a, juce::Image::BitmapData::readOnly);
     const juce::Image::BitmapData second (b, juce::Image::BitmapData::readOnly);
     jassert (first.width == second.width && first.height == second.height && first.pixelStride == 4 && second.pixelStride == 4);
 
-    int left = first.width, right = 0, top = first.height, bottom = 0;
-    for (int y = 0; y < first.height; ++y)
+    int left = area.getRight(), right = area.getX(), top = area.getBottom(), bottom = area.getY();
+    for (int y = area.getY(); y < area.getBottom(); ++y)
     {
         const auto* p = reinterpret_cast<const juce::uint32*> (first.getLinePointer (y));
         const auto* q = reinterpret_cast<const juce::uint32*> (second.getLinePointer (y));
 
-        if (std::memcmp (p, q, (size_t) first.width * 4) == 0)
+        if (std::memcmp (p + area.getX(), q + area.getX(), (size_t) area.getWidth() * 4) == 0)
             continue;
 
-        int x0 = 0, x1 = first.width;
+        int x0 = area.getX(), x1 = area.getRight();
         while (p[x0] == q[x0])
             ++x0;
         while (p[x1 - 1] == q[x1 - 1])
@@ -123,6 +125,35 @@ juce::Rectangle<int> differingPixels (const juce::Image& a, const juce::Image& b
     }
 
     return left < right ? juce::Rectangle<int> (left, top, right - left, bottom - top) : juce::Rectangle<int>();
+}
+
+// The square of halo pixels (half resolution, relative to the halo's square) that the lit arc
+// can cover between two angles, with two pixels to spare for antialiasing and the stroke's mitres.
+juce::Rectangle<int> signalPixelsBetween (float fromDegrees, float toDegrees)
+{
+    const auto inner = signalRadius - 0.5f * signalWidth, outer = signalRadius + 0.5f * signalWidth;
+    auto left = std::numeric_limits<float>::max(), top = left, right = -left, bottom = -left;
+    const auto include = [&] (float degrees, float radius)
+    {
+        const auto p = pointAt (degrees, radius);
+        left = std::min (left, p.x);
+        right = std::max (right, p.x);
+        top = std::min (top, p.y);
+        bottom = std::max (bottom, p.y);
+    };
+
+    for (const auto degrees : { fromDegrees, toDegrees })
+    {
+        include (degrees, inner);
+        include (degrees, outer);
+    }
+
+    for (auto quarter = std::ceil (fromDegrees / 90.0f) * 90.0f; quarter < toDegrees; quarter += 90.0f)
+        include (quarter, outer);
+
+    const auto halo = juce::Rectangle<float>::leftTopRightBottom (left, top, right, bottom)
+                          .translated ((float) -signalGlowSquare.getX(), (float) -signalGlowSquare.getY()) * 0.5f;
+    return halo.getSmallestIntegerContainer().expanded (2);
 }
 } // namespace
 
@@ -350,9 +381,9 @@ void DriveDial::paintDial (juce::Graphics& g)
     drawCentre (g);
 }
 
-void DriveDial::drawSignalSegments (juce::Graphics& g, const SignalArc& signal) const
+void DriveDial::drawSignalSegments (juce::Graphics& g, const SignalArc& signal, int firstSegment) const
 {
-    for (int i = 0; i < signal.segments; ++i)
+    for (int i = juce::jmax (0, firstSegment); i < signal.segments; ++i)
     {
         const auto from = signalSegmentDegrees * (float) i - 150.0f;
         const auto to = juce::jmin (signal.endDegrees, signalSegmentDegrees * (float) (i + 1) - 150.0f);
@@ -387,17 +418,53 @@ void DriveDial::drawSignalArcLive (juce::Graphics& g)
         };
 
         // The arc is drawn afresh beside the one the halo was made from; where the two differ is
-        // all the blurs have to redo (on live audio, the few segments around the arc's end).
+        // all the blurs have to redo. On live audio only the segments around the arc's end move:
+        // the rest is copied, and the square those can touch is drawn again with every segment
+        // that may reach into it. The renderer's antialiasing is not exact in the pixels along
+        // the edges of a clip, so the drawing is clipped a little wider and its edges dropped.
         fresh (signalSharpNext);
-        signalSharpNext.clear (signalSharpNext.getBounds());
+        auto redrawn = signalSharpNext.getBounds();
+
+        if (built)
         {
+            const auto firstMoved = juce::jmax (0, juce::jmin (signalDrawn.segments, signal.segments) - 1);
+            redrawn = signalPixelsBetween (signalSegmentDegrees * (float) firstMoved - 150.0f,
+                                           juce::jmax (signalDrawn.endDegrees, signal.endDegrees))
+                          .getIntersection (signalSharpNext.getBounds());
+            const auto clip = redrawn.expanded (2);
+
+            fresh (signalRedraw);
+            signalRedraw.clear (clip.getIntersection (signalRedraw.getBounds()));
+            {
+                juce::Graphics sharp (signalRedraw);
+                sharp.reduceClipRegion (clip);
+                sharp.addTransform (juce::AffineTransform::translation ((float) -square.getX(), (float) -square.getY()).scaled (0.5f));
+                // A square around an arc reaches past its ends by some degrees; three segments
+                // (over twenty degrees) are more than it can.
+                drawSignalSegments (sharp, signal, firstMoved - 3);
+            }
+
+            const juce::Image::BitmapData from (signalSharp, juce::Image::BitmapData::readOnly);
+            const juce::Image::BitmapData part (signalRedraw, juce::Image::BitmapData::readOnly);
+            const juce::Image::BitmapData to (signalSharpNext, juce::Image::BitmapData::writeOnly);
+            for (int y = 0; y < side; ++y)
+            {
+                std::memcpy (to.getLinePointer (y), from.getLinePointer (y), (size_t) side * 4);
+                if (y >= redrawn.getY() && y < redrawn.getBottom())
+                    std::memcpy (to.getPixelPointer (redrawn.getX(), y), part.getPixelPointer (redrawn.getX(), y), (size_t) redrawn.getWidth() * 4);
+            }
+        }
+        else
+        {
+            signalSharpNext.clear (redrawn);
             juce::Graphics sharp (signalSharpNext);
             sharp.addTransform (juce::AffineTransform::translation ((float) -square.getX(), (float) -square.getY()).scaled (0.5f));
             drawSignalSegments (sharp, signal);
         }
 
-        const auto changed = built ? differingPixels (signalSharp, signalSharpNext) : signalSharpNext.getBounds();
+        const auto changed = built ? differingPixels (signalSharp, signalSharpNext, redrawn) : redrawn;
         std::swap (signalSharp, signalSharpNext);
+        signalDrawn = signal;
 
         if (! built)
         {

@@ -58,7 +58,7 @@ private:
     void endDrag();   // the coupling first, then the gesture
     void paintDial (juce::Graphics&);
     void drawSignalArcLive (juce::Graphics&);
-    void drawSignalSegments (juce::Graphics&, const SignalArc&) const;
+    void drawSignalSegments (juce::Graphics&, const SignalArc&, int firstSegment = 0) const;
     void drawTicks (juce::Graphics&) const;
     void drawClipRing (juce::Graphics&);
     void drawCentre (juce::Graphics&);
@@ -76,6 +76,8 @@ private:
     bool dragging = false;
     PhosphorGlow::Cache signalGlow, clipGlow, valueGlow, lineGlow, zeroLabelGlow;
     juce::Image signalSharp, signalSharpNext;   // the arc the signal halo was made from, and the next one
+    juce::Image signalRedraw;                    // the part of the next arc drawn again
+    SignalArc signalDrawn;                       // what signalSharp shows
     juce::Image signalHaloOnDevice;   // the signal halo at the device's pixels
     float signalHaloScale = 0.0f;     // the device pixels per unit it was spread for
 
