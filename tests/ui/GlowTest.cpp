@@ -1,6 +1,7 @@
 #include "UiTestSupport.h"
 
 #include "ui/theme/KlevDraw.h"
+#include "ui/theme/MovingGlow.h"
 #include "ui/theme/PhosphorGlow.h"
 #include "ui/theme/PhosphorTheme.h"
 
@@ -213,6 +214,36 @@ TEST (PhosphorGlowCache, AHaloLaidOnDevicePixelsIsTheResampledOneShiftedByLessTh
         EXPECT_EQ (unmatched, 0) << "level " << level;
         EXPECT_GT (uitest::countInk (laid, { 140, 50, 10, 10 }, juce::Colours::transparentBlack, 5), 0);   // the halo is there
         EXPECT_LT (moved, 220 * 220 / 4);
+    }
+}
+
+TEST (MovingGlowHalo, EachUpdateComesOutAsAFreshBuildAndAnUnchangedDrawingBlursNothing)
+{
+    // A bar growing and shrinking along a row, as a level arc does, at both resolutions.
+    for (const auto scale : { 1.0f, 0.5f })
+    {
+        const juce::Rectangle<int> area (10, 20, 120, 60);
+        MovingGlow followed (area, scale, 1.5f, 4.5f);
+
+        for (const auto length : { 30.0f, 31.5f, 31.5f, 80.0f, 12.25f, 100.0f })
+        {
+            const auto bar = [length] (juce::Graphics& g)
+            {
+                g.setColour (juce::Colours::orange);
+                g.fillRect (juce::Rectangle<float> (20.0f, 45.0f, length, 9.0f));
+            };
+
+            const auto blurs = PhosphorGlow::blurCount();
+            const auto before = followed.isBuilt() ? followed.sharpImage().createCopy() : juce::Image();
+            followed.update (bar);
+            const auto unchanged = before.isValid() && rawBytes (before) == rawBytes (followed.sharpImage());
+            EXPECT_EQ (PhosphorGlow::blurCount() - blurs, unchanged ? 0u : 2u) << length;
+
+            MovingGlow fresh (area, scale, 1.5f, 4.5f);
+            fresh.update (bar);
+            EXPECT_EQ (rawBytes (followed.haloImage()), rawBytes (fresh.haloImage())) << length << " at " << scale;
+            EXPECT_EQ (rawBytes (followed.sharpImage()), rawBytes (fresh.sharpImage()));
+        }
     }
 }
 

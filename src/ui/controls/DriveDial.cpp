@@ -6,6 +6,7 @@
 #include "shared/HelpText.h"
 #include "shared/Identifiers.h"
 #include "ui/theme/KlevDraw.h"
+#include "ui/theme/MovingGlow.h"
 
 #include <algorithm>
 #include <cmath>
@@ -28,10 +29,14 @@ constexpr float signalRadius = 122.0f, signalWidth = 15.0f;
 constexpr float clipRadius = 84.0f, clipWidth = 8.0f;
 constexpr float clipDepthForFullRing = 6.0f;
 
-// The square the signal arc's halo covers, and the half-resolution image it is built in.
+// The square the signal arc's halo covers, built at half resolution.
 const juce::Rectangle<int> signalGlowSquare { 69, 83, 334, 334 };
-constexpr int signalGlowImageSide = 167;
 constexpr float signalWideSigma = 12.0f * 0.5f, signalNarrowSigma = 4.5f * 0.5f;
+
+// The clip ring glows as the theme's small halo; while the glow cache would build that at full
+// resolution the halo is kept over this square, which holds every padded area of the ring.
+constexpr int clipGlowLevel = 1;
+const juce::Rectangle<int> clipGlowSquare { 128, 142, 216, 192 };
 
 // How far from the lit segments, in design units, the signal halo can hold anything: the three
 // box passes of its wide blur, plus a half-resolution pixel each for the segments' antialiased
@@ -95,38 +100,6 @@ const RampStop signalRamp[] { { 0.0f, 0xff806600 }, { 0.33f, 0xff806600 }, { 0.6
                               { 0.85f, 0xffffe14d }, { 0.93f, 0xffffe99b }, { 1.0f, 0xffffe99b } };
 
 
-// The smallest rectangle holding every pixel of the area in which two images of one size differ.
-juce::Rectangle<int> differingPixels (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
-{
-    area = area.getIntersection (a.getBounds());
-    const juce::Image::BitmapData first (a, juce::Image::BitmapData::readOnly);
-    const juce::Image::BitmapData second (b, juce::Image::BitmapData::readOnly);
-    jassert (first.width == second.width && first.height == second.height && first.pixelStride == 4 && second.pixelStride == 4);
-
-    int left = area.getRight(), right = area.getX(), top = area.getBottom(), bottom = area.getY();
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-    {
-        const auto* p = reinterpret_cast<const juce::uint32*> (first.getLinePointer (y));
-        const auto* q = reinterpret_cast<const juce::uint32*> (second.getLinePointer (y));
-
-        if (std::memcmp (p + area.getX(), q + area.getX(), (size_t) area.getWidth() * 4) == 0)
-            continue;
-
-        int x0 = area.getX(), x1 = area.getRight();
-        while (p[x0] == q[x0])
-            ++x0;
-        while (p[x1 - 1] == q[x1 - 1])
-            --x1;
-
-        left = std::min (left, x0);
-        right = std::max (right, x1);
-        top = std::min (top, y);
-        bottom = y + 1;
-    }
-
-    return left < right ? juce::Rectangle<int> (left, top, right - left, bottom - top) : juce::Rectangle<int>();
-}
-
 // The square of halo pixels (half resolution, relative to the halo's square) that the lit arc
 // can cover between two angles, with two pixels to spare for antialiasing and the stroke's mitres.
 juce::Rectangle<int> signalPixelsBetween (float fromDegrees, float toDegrees)
@@ -160,7 +133,10 @@ juce::Rectangle<int> signalPixelsBetween (float fromDegrees, float toDegrees)
 DriveDial::DriveDial (PhosphorTheme& themeToUse, juce::RangedAudioParameter& parameterToUse)
     : theme (themeToUse),
       parameter (parameterToUse),
-      attachment (parameterToUse, [this] (float) { repaint(); })
+      attachment (parameterToUse, [this] (float) { repaint(); }),
+      signalHalo (signalGlowSquare, 0.5f, signalNarrowSigma, signalWideSigma),
+      clipHalo (clipGlowSquare, 1.0f, PhosphorGlow::sizesForLevel (clipGlowLevel).narrowSigma,
+                PhosphorGlow::sizesForLevel (clipGlowLevel).wideSigma)
 {
     theme.addListener (this);
     attachment.sendInitialUpdate();
@@ -398,121 +374,41 @@ void DriveDial::drawSignalArcLive (juce::Graphics& g)
     if (signal.segments == 0)
         return;
 
-    // The halo is built at half resolution, and only when the arc's end moves by a thousandth: on
-    // live audio that is nearly every frame, so it must stay cheap.
+    // The halo is rebuilt only when the arc's end moves by a thousandth: on live audio that is
+    // nearly every frame, so only the segments around the end are drawn again, in the square
+    // they can touch, and with them every segment that may reach into it.
     const auto key = (std::uint64_t) juce::roundToInt (signal.fraction * 1000.0f);
-    auto& cache = signalGlow;
-    const auto square = signalGlowSquare;
 
-    const auto pixelScale = g.getInternalContext().getPhysicalPixelScaleFactor();
-    const auto built = cache.composite.isValid() && signalSharp.isValid()
-                    && cache.x == square.getX() && cache.y == square.getY() && cache.w == square.getWidth() && cache.h == square.getHeight();
-
-    if (! built || cache.key != key)
+    if (! signalHalo.isBuilt() || key != signalHaloKey)
     {
-        const auto side = signalGlowImageSide;
-        const auto fresh = [side] (juce::Image& image)
-        {
-            if (! image.isValid() || image.getWidth() != side || image.getHeight() != side)
-                image = juce::Image (juce::Image::ARGB, side, side, false);
-        };
+        juce::Rectangle<int> redrawn;
+        auto firstRedrawn = 0;
 
-        // The arc is drawn afresh beside the one the halo was made from; where the two differ is
-        // all the blurs have to redo. On live audio only the segments around the arc's end move:
-        // the rest is copied, and the square those can touch is drawn again with every segment
-        // that may reach into it. The renderer's antialiasing is not exact in the pixels along
-        // the edges of a clip, so the drawing is clipped a little wider and its edges dropped.
-        fresh (signalSharpNext);
-        auto redrawn = signalSharpNext.getBounds();
-
-        if (built)
+        if (signalHalo.isBuilt())
         {
             const auto firstMoved = juce::jmax (0, juce::jmin (signalDrawn.segments, signal.segments) - 1);
             redrawn = signalPixelsBetween (signalSegmentDegrees * (float) firstMoved - 150.0f,
-                                           juce::jmax (signalDrawn.endDegrees, signal.endDegrees))
-                          .getIntersection (signalSharpNext.getBounds());
-            const auto clip = redrawn.expanded (2);
-
-            fresh (signalRedraw);
-            signalRedraw.clear (clip.getIntersection (signalRedraw.getBounds()));
-            {
-                juce::Graphics sharp (signalRedraw);
-                sharp.reduceClipRegion (clip);
-                sharp.addTransform (juce::AffineTransform::translation ((float) -square.getX(), (float) -square.getY()).scaled (0.5f));
-                // A square around an arc reaches past its ends by some degrees; three segments
-                // (over twenty degrees) are more than it can.
-                drawSignalSegments (sharp, signal, firstMoved - 3);
-            }
-
-            const juce::Image::BitmapData from (signalSharp, juce::Image::BitmapData::readOnly);
-            const juce::Image::BitmapData part (signalRedraw, juce::Image::BitmapData::readOnly);
-            const juce::Image::BitmapData to (signalSharpNext, juce::Image::BitmapData::writeOnly);
-            for (int y = 0; y < side; ++y)
-            {
-                std::memcpy (to.getLinePointer (y), from.getLinePointer (y), (size_t) side * 4);
-                if (y >= redrawn.getY() && y < redrawn.getBottom())
-                    std::memcpy (to.getPixelPointer (redrawn.getX(), y), part.getPixelPointer (redrawn.getX(), y), (size_t) redrawn.getWidth() * 4);
-            }
-        }
-        else
-        {
-            signalSharpNext.clear (redrawn);
-            juce::Graphics sharp (signalSharpNext);
-            sharp.addTransform (juce::AffineTransform::translation ((float) -square.getX(), (float) -square.getY()).scaled (0.5f));
-            drawSignalSegments (sharp, signal);
+                                           juce::jmax (signalDrawn.endDegrees, signal.endDegrees));
+            // A square around an arc reaches past its ends by some degrees; three segments
+            // (over twenty degrees) are more than it can.
+            firstRedrawn = firstMoved - 3;
         }
 
-        const auto changed = built ? differingPixels (signalSharp, signalSharpNext, redrawn) : redrawn;
-        std::swap (signalSharp, signalSharpNext);
+        signalHalo.update ([&] (juce::Graphics& sharp) { drawSignalSegments (sharp, signal, firstRedrawn); }, redrawn);
+        signalHaloKey = key;
         signalDrawn = signal;
-
-        if (! built)
-        {
-            fresh (cache.wide);
-            fresh (cache.narrow);
-            fresh (cache.composite);
-        }
-
-        const auto wideUpdated = PhosphorGlow::reblurArea (signalSharp, cache.wide, signalWideSigma, changed);
-        const auto narrowUpdated = PhosphorGlow::reblurArea (signalSharp, cache.narrow, signalNarrowSigma, changed);
-        const auto updated = wideUpdated.getUnion (narrowUpdated);
-        PhosphorGlow::compositeHalo (cache.wide, cache.narrow, cache.composite, updated);
-
-        if (built && signalHaloScale == pixelScale)
-            PhosphorGlow::spreadToDevicePixels (cache.composite, square, pixelScale, signalHaloOnDevice, updated);
-        else
-            signalHaloScale = 0.0f;
-
-        cache.key = key;
-        cache.scale = 0.5f;
-        cache.x = square.getX();
-        cache.y = square.getY();
-        cache.w = square.getWidth();
-        cache.h = square.getHeight();
     }
 
-    // The halo is a smooth blur: its nearest half-resolution pixel is as good as an interpolated
-    // one. The renderer's transformed draw works that out anew for every device pixel, which
-    // costs more than the blurs, so the halo is spread to the device's pixels by a plain copy
-    // and then laid down untransformed. Laying it down still costs by the pixel covered,
-    // transparent or not, and the three box passes leave it exactly clear farther from the lit
-    // segments than their radii add up to: the draw is kept to the band it can reach.
-    if (signalHaloScale != pixelScale || ! signalHaloOnDevice.isValid())
-    {
-        PhosphorGlow::spreadToDevicePixels (cache.composite, square, pixelScale, signalHaloOnDevice, cache.composite.getBounds());
-        signalHaloScale = pixelScale;
-    }
-
+    // Laying the halo down costs by the pixel covered, transparent or not, and the three box
+    // passes leave it exactly clear farther from the lit segments than their radii add up to:
+    // the draw is kept to the band it can reach.
     {
         const juce::Graphics::ScopedSaveState state (g);
         juce::Path reach;
         juce::PathStrokeType (signalWidth + 2.0f * signalHaloReach(), juce::PathStrokeType::curved, juce::PathStrokeType::rounded)
             .createStrokedPath (reach, arc (signalRadius, -150.0f, signal.endDegrees));
         g.reduceClipRegion (reach);
-        g.setOpacity (1.0f);
-        g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
-        g.drawImageTransformed (signalHaloOnDevice, juce::AffineTransform::scale (PhosphorGlow::exactInverse (pixelScale))
-                                                        .translated ((float) square.getX(), (float) square.getY()));
+        signalHalo.draw (g);
     }
     drawSignalSegments (g, signal);
 }
@@ -587,8 +483,39 @@ void DriveDial::drawClipRing (juce::Graphics& g)
         return;
 
     const auto fill = juce::jmin (1.0f, liveClip / clipDepthForFullRing);
-    KlevDraw::strokeGlowPathCached (g, clipGlow, (std::uint64_t) juce::roundToInt (fill * 1000.0f),
-                                    arc (clipRadius, -135.0f, 270.0f * fill - 135.0f), theme.phosphorColour (0.95f), clipWidth, 1);
+    const auto key = (std::uint64_t) juce::roundToInt (fill * 1000.0f);
+    const auto ring = arc (clipRadius, -135.0f, 270.0f * fill - 135.0f);
+    const auto colour = theme.phosphorColour (0.95f);
+    const auto padded = PhosphorGlow::paddedAreaFor (ring.getBounds().expanded (clipWidth), clipGlowLevel);
+
+    // A deep clip gives a ring whose glow the cache builds at half resolution, where a growing
+    // ring moves the pixel grid and nothing of the last halo can be kept: that one is rebuilt.
+    if (PhosphorGlow::resolutionFor (padded) < 1.0f || ! clipGlowSquare.contains (padded))
+    {
+        KlevDraw::strokeGlowPathCached (g, clipGlow, key, ring, colour, clipWidth, clipGlowLevel);
+        return;
+    }
+
+    const juce::PathStrokeType stroke (clipWidth, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
+
+    if (! clipHalo.isBuilt() || key != clipHaloKey || colour != clipHaloColour)
+    {
+        clipHalo.update ([&] (juce::Graphics& sharp)
+        {
+            sharp.setColour (colour);
+            sharp.strokePath (ring, stroke);
+        });
+        clipHaloKey = key;
+        clipHaloColour = colour;
+    }
+
+    {
+        const juce::Graphics::ScopedSaveState state (g);
+        g.reduceClipRegion (padded);
+        clipHalo.draw (g);
+    }
+    g.setColour (colour);
+    g.strokePath (ring, stroke);
 }
 
 void DriveDial::drawCentre (juce::Graphics& g)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/theme/MovingGlow.h"
 #include "ui/theme/PhosphorGlow.h"
 #include "ui/theme/PhosphorTheme.h"
 
@@ -74,12 +75,13 @@ private:
     int dragStartY = 0;
     bool coupling = false;
     bool dragging = false;
-    PhosphorGlow::Cache signalGlow, clipGlow, valueGlow, lineGlow, zeroLabelGlow;
-    juce::Image signalSharp, signalSharpNext;   // the arc the signal halo was made from, and the next one
-    juce::Image signalRedraw;                    // the part of the next arc drawn again
-    SignalArc signalDrawn;                       // what signalSharp shows
-    juce::Image signalHaloOnDevice;   // the signal halo at the device's pixels
-    float signalHaloScale = 0.0f;     // the device pixels per unit it was spread for
+    PhosphorGlow::Cache clipGlow, valueGlow, lineGlow, zeroLabelGlow;
+
+    // The live halos, redone each frame only where the arc or the ring moved.
+    MovingGlow signalHalo, clipHalo;
+    std::uint64_t signalHaloKey = 0, clipHaloKey = 0;
+    SignalArc signalDrawn;        // what the signal halo was last drawn from
+    juce::Colour clipHaloColour;
 
     // A finished look at the device's own resolution (the whole dial, or one of its still
     // elements), kept once its key has held for a while and then copied onto the screen: under the editor's scaling the cached halos

@@ -480,22 +480,35 @@ void drawDevicePixels (juce::Graphics& g, const juce::Image& onDevice, float pix
                                           .translated ((float) designTopLeft.x, (float) designTopLeft.y));
 }
 
+juce::Rectangle<int> paddedAreaFor (juce::Rectangle<float> bounds, int level) noexcept
+{
+    const auto margin = sizesForLevel (level).margin;
+    const auto left = saturatingInt (std::floor ((double) bounds.getX()));
+    const auto top = saturatingInt (std::floor ((double) bounds.getY()));
+    const auto right = saturatingInt (std::ceil ((double) bounds.getX() + (double) bounds.getWidth()));
+    const auto bottom = saturatingInt (std::ceil ((double) bounds.getY() + (double) bounds.getHeight()));
+
+    return { saturatingInt ((double) left - margin), saturatingInt ((double) top - margin),
+             saturatingInt (std::max (0.0, (double) right - left + 2.0 * margin)),
+             saturatingInt (std::max (0.0, (double) bottom - top + 2.0 * margin)) };
+}
+
+float resolutionFor (juce::Rectangle<int> padded) noexcept
+{
+    return (double) padded.getWidth() * padded.getHeight() > halfResolutionAbove ? 0.5f : 1.0f;
+}
+
 void drawCached (juce::Graphics& g, Cache& cache, std::uint64_t key, int level,
                  const std::function<void (juce::Graphics&)>& drawContent,
                  juce::Rectangle<float> bounds)
 {
     const auto sizes = sizesForLevel (level);
     const auto margin = sizes.margin;
-
+    const auto padded = paddedAreaFor (bounds, level);
+    const auto x0 = padded.getX(), y0 = padded.getY();
+    const auto paddedWidth = padded.getWidth(), paddedHeight = padded.getHeight();
     const auto left = saturatingInt (std::floor ((double) bounds.getX()));
     const auto top = saturatingInt (std::floor ((double) bounds.getY()));
-    const auto right = saturatingInt (std::ceil ((double) bounds.getX() + (double) bounds.getWidth()));
-    const auto bottom = saturatingInt (std::ceil ((double) bounds.getY() + (double) bounds.getHeight()));
-
-    const auto x0 = saturatingInt ((double) left - margin);
-    const auto y0 = saturatingInt ((double) top - margin);
-    const auto paddedWidth = saturatingInt (std::max (0.0, (double) right - left + 2.0 * margin));
-    const auto paddedHeight = saturatingInt (std::max (0.0, (double) bottom - top + 2.0 * margin));
 
     if (paddedWidth < 1 || paddedWidth > largestPaddedSide || paddedHeight < 1 || paddedHeight > largestPaddedSide)
     {
@@ -508,7 +521,7 @@ void drawCached (juce::Graphics& g, Cache& cache, std::uint64_t key, int level,
 
     if (! current)
     {
-        const auto scale = (double) paddedWidth * paddedHeight > halfResolutionAbove ? 0.5f : 1.0f;
+        const auto scale = resolutionFor (padded);
         const auto imageWidth = std::max (1, (int) std::ceil (paddedWidth * scale));
         const auto imageHeight = std::max (1, (int) std::ceil (paddedHeight * scale));
 

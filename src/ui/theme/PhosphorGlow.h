@@ -39,6 +39,11 @@ namespace PhosphorGlow
     };
     LevelSizes sizesForLevel (int level) noexcept;
 
+    // The padded integer area drawCached gives content of these bounds at this level, and the
+    // resolution (1 or 0.5) it builds its images at for that area.
+    juce::Rectangle<int> paddedAreaFor (juce::Rectangle<float> contentBounds, int level) noexcept;
+    float resolutionFor (juce::Rectangle<int> paddedArea) noexcept;
+
     // Draws the cached halo of the content (rebuilding it when needed), then the content itself.
     void drawCached (juce::Graphics&, Cache&, std::uint64_t key, int level,
                      const std::function<void (juce::Graphics&)>& drawContent,
