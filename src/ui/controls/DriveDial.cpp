@@ -12,7 +12,6 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <utility>
 
 namespace
 {
@@ -98,7 +97,6 @@ struct RampStop
 
 const RampStop signalRamp[] { { 0.0f, 0xff806600 }, { 0.33f, 0xff806600 }, { 0.67f, 0xffffd700 },
                               { 0.85f, 0xffffe14d }, { 0.93f, 0xffffe99b }, { 1.0f, 0xffffe99b } };
-
 
 // The square of halo pixels (half resolution, relative to the halo's square) that the lit arc
 // can cover between two angles, with two pixels to spare for antialiasing and the stroke's mitres.

@@ -104,7 +104,8 @@ void MovingGlow::update (const std::function<void (juce::Graphics&)>& drawSharp,
         // The renderer's antialiasing is not exact in the pixels along the edges of a clip, so
         // the part is drawn a little wider and only its inside is taken.
         redrawn = redrawn.getIntersection (whole);
-        drawInto (redrawing, redrawn.expanded (2), drawSharp);
+        if (! redrawn.isEmpty())
+            drawInto (redrawing, redrawn.expanded (2), drawSharp);
         copyPixels (sharp, next, whole);
         copyPixels (redrawing, next, redrawn);
         changed = differingPixels (sharp, next, redrawn);
