@@ -307,3 +307,39 @@ TEST_F (DialFixture, AHeldDialIsCopiedFromItsPictureAndLooksAsItDidWhenDrawn)
     dial->setLiveClip (5.0f);
     EXPECT_GT (uitest::countDifferentPixels (copied, paintedDial()), 500);
 }
+
+TEST_F (DialFixture, LiveHalosRedoneWhereTheyMovedLookExactlyAsOnesBuiltAfresh)
+{
+    // At the editor's design width, where the halos are also spread to the device's pixels.
+    const auto paintScaled = [this] (DriveDial& target)
+    {
+        juce::Image image (juce::Image::ARGB, 373, 373, true);
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (1.2413127f));
+        g.fillAll (theme.getBackgroundColour());
+        target.paintEntireComponent (g, false);
+        return image;
+    };
+
+    // The arc: small steps, a segment boundary, jumps both ways, the first and last segments,
+    // silence. The ring: small steps, a jump to a depth whose halo is built at half resolution
+    // and back, no clipping.
+    const struct { float level, clip; } frames[] {
+        { -6.0f, 0.5f }, { -5.9f, 0.6f }, { -5.85f, 1.0f }, { -5.1f, 2.0f }, { -3.0f, 2.1f }, { -12.0f, 1.2f },
+        { -11.9f, 3.5f }, { -29.9f, 1.0f }, { -140.0f, 0.0f }, { -4.0f, 0.8f }, { 0.0f, 0.9f }, { 3.0f, 0.9f },
+        { -0.3f, 6.5f }, { -0.3f, 0.3f } };
+
+    for (const auto& frame : frames)
+    {
+        dial->setLiveLevel (frame.level);
+        dial->setLiveClip (frame.clip);
+        const auto followed = paintScaled (*dial);
+
+        DriveDial fresh (theme, drive);
+        fresh.setBounds (dial->getBounds());
+        fresh.originShiftX = editorShift;
+        fresh.setLiveLevel (frame.level);
+        fresh.setLiveClip (frame.clip);
+        EXPECT_EQ (uitest::countDifferentPixels (followed, paintScaled (fresh)), 0) << frame.level << " dB, " << frame.clip << " dB clip";
+    }
+}

@@ -1,6 +1,7 @@
 #include "UiTestSupport.h"
 
 #include "ui/theme/KlevDraw.h"
+#include "ui/theme/MovingGlow.h"
 #include "ui/theme/PhosphorGlow.h"
 #include "ui/theme/PhosphorTheme.h"
 
@@ -102,6 +103,147 @@ TEST (PhosphorGlowBlur, RunningSumsMatchFullBoxSumsWithFadingEdges)
         referenceBlur (expected, c.width, c.height, c.sigma);
         PhosphorGlow::blurImage (image, c.sigma);
         EXPECT_EQ (rawBytes (image), expected) << c.width << "x" << c.height << " sigma " << c.sigma;
+    }
+}
+
+TEST (PhosphorGlowBlur, ReblurringAChangedAreaGivesExactlyTheBlurOfTheWholeImage)
+{
+    const struct { float sigma; juce::Rectangle<int> changed; } cases[] {
+        { 6.0f, { 30, 25, 6, 9 } },     // deep inside: the window's edges are all inner ones
+        { 2.25f, { 0, 40, 12, 5 } },    // on the left border
+        { 4.5f, { 55, 0, 9, 70 } },     // a full-height strip on the right
+        { 12.0f, { 20, 20, 3, 3 } },    // a reach wider than the image
+        { 1.5f, { 0, 0, 64, 70 } },     // everything
+        { 0.4f, { 10, 10, 4, 4 } } };   // no blur at all: the change is copied
+
+    for (const auto& c : cases)
+    {
+        auto sharp = randomPremultipliedImage (64, 70, 7);
+        auto blurred = sharp.createCopy();
+        PhosphorGlow::blurImage (blurred, c.sigma);
+
+        const auto changedPixels = randomPremultipliedImage (c.changed.getWidth(), c.changed.getHeight(), 11);
+        for (int y = 0; y < c.changed.getHeight(); ++y)
+            for (int x = 0; x < c.changed.getWidth(); ++x)
+                sharp.setPixelAt (c.changed.getX() + x, c.changed.getY() + y, changedPixels.getPixelAt (x, y));
+
+        auto expected = sharp.createCopy();
+        PhosphorGlow::blurImage (expected, c.sigma);
+
+        const auto blurs = PhosphorGlow::blurCount();
+        const auto updated = PhosphorGlow::reblurArea (sharp, blurred, c.sigma, c.changed);
+
+        EXPECT_EQ (rawBytes (blurred), rawBytes (expected)) << "sigma " << c.sigma;
+        EXPECT_EQ (updated, c.changed.expanded (PhosphorGlow::blurReach (c.sigma)).getIntersection (sharp.getBounds()));
+        EXPECT_EQ (PhosphorGlow::blurCount() - blurs, c.sigma < 0.5f ? 0u : 1u);
+    }
+
+    auto image = randomPremultipliedImage (8, 8, 3);
+    auto copy = image.createCopy();
+    EXPECT_TRUE (PhosphorGlow::reblurArea (image, copy, 3.0f, {}).isEmpty());
+    EXPECT_EQ (PhosphorGlow::blurReach (6.0f), 5 + 5 + 6);
+}
+
+TEST (PhosphorGlowCache, TheHaloCompositeIsTheRenderersOwnBlendOfBothBlurs)
+{
+    for (const auto& size : { juce::Point<int> (1, 1), juce::Point<int> (7, 3), juce::Point<int> (41, 26) })
+    {
+        const auto wide = randomPremultipliedImage (size.x, size.y, 21);
+        const auto narrow = randomPremultipliedImage (size.x, size.y, 22);
+
+        juce::Image expected (juce::Image::ARGB, size.x, size.y, true);
+        paintInto (expected, [&] (juce::Graphics& g)
+        {
+            g.setOpacity (0.65f);
+            g.drawImageAt (wide, 0, 0);
+            g.setOpacity (0.8f);
+            g.drawImageAt (narrow, 0, 0);
+        });
+
+        juce::Image composite (juce::Image::ARGB, size.x, size.y, false);
+        PhosphorGlow::compositeHalo (wide, narrow, composite, composite.getBounds());
+        EXPECT_EQ (rawBytes (composite), rawBytes (expected)) << size.x << "x" << size.y;
+
+        // Part of it redone: the rest stays, and rows not starting at the left blend as the
+        // renderer's do past their first pixel.
+        composite.clear (composite.getBounds(), juce::Colours::red);
+        PhosphorGlow::compositeHalo (wide, narrow, composite, composite.getBounds());
+        PhosphorGlow::compositeHalo (wide, narrow, composite, { size.x / 2, size.y / 3, size.x, 2 });
+        EXPECT_EQ (rawBytes (composite), rawBytes (expected)) << size.x << "x" << size.y;
+    }
+}
+
+TEST (PhosphorGlowCache, AHaloLaidOnDevicePixelsIsTheResampledOneShiftedByLessThanAPixel)
+{
+    // The device image takes the halo pixel under each device pixel's centre, the renderer's
+    // nearest-pixel draw the one under its corner: the same pixels, at most a device pixel apart.
+    for (const auto level : { 1, 3 })   // a halo at full and at half resolution
+    {
+        const auto paintAt = [level] (bool onDevice)
+        {
+            juce::Image target (juce::Image::ARGB, 220, 220, true);
+            PhosphorGlow::Cache cache;
+            cache.layOnDevicePixels = onDevice;
+            paintInto (target, [&] (juce::Graphics& g)
+            {
+                g.addTransform (juce::AffineTransform::scale (1.2413127f).translated (0.37f, 0.61f));   // the editor lays widgets off the device grid
+                g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+                PhosphorGlow::drawCached (g, cache, 3, level, fillSquare, { 10.0f, 10.0f, 100.0f, 100.0f });
+            });
+            EXPECT_EQ (cache.onDevice.isValid(), onDevice);
+            return target;
+        };
+
+        const auto resampled = paintAt (false), laid = paintAt (true);
+        int unmatched = 0, moved = 0;
+        for (int y = 1; y < 219; ++y)
+            for (int x = 1; x < 219; ++x)
+            {
+                const auto pixel = laid.getPixelAt (x, y);
+                if (pixel == resampled.getPixelAt (x, y))
+                    continue;
+
+                ++moved;
+                auto found = false;
+                for (int dy = -1; dy <= 1 && ! found; ++dy)
+                    for (int dx = -1; dx <= 1 && ! found; ++dx)
+                        found = resampled.getPixelAt (x + dx, y + dy) == pixel;
+                unmatched += found ? 0 : 1;
+            }
+
+        EXPECT_EQ (unmatched, 0) << "level " << level;
+        EXPECT_GT (uitest::countInk (laid, { 140, 50, 10, 10 }, juce::Colours::transparentBlack, 5), 0);   // the halo is there
+        EXPECT_LT (moved, 220 * 220 / 4);
+    }
+}
+
+TEST (MovingGlowHalo, EachUpdateComesOutAsAFreshBuildAndAnUnchangedDrawingBlursNothing)
+{
+    // A bar growing and shrinking along a row, as a level arc does, at both resolutions.
+    for (const auto scale : { 1.0f, 0.5f })
+    {
+        const juce::Rectangle<int> area (10, 20, 120, 60);
+        MovingGlow followed (area, scale, 1.5f, 4.5f);
+
+        for (const auto length : { 30.0f, 31.5f, 31.5f, 80.0f, 12.25f, 100.0f })
+        {
+            const auto bar = [length] (juce::Graphics& g)
+            {
+                g.setColour (juce::Colours::orange);
+                g.fillRect (juce::Rectangle<float> (20.0f, 45.0f, length, 9.0f));
+            };
+
+            const auto blurs = PhosphorGlow::blurCount();
+            const auto before = followed.isBuilt() ? followed.sharpImage().createCopy() : juce::Image();
+            followed.update (bar);
+            const auto unchanged = before.isValid() && rawBytes (before) == rawBytes (followed.sharpImage());
+            EXPECT_EQ (PhosphorGlow::blurCount() - blurs, unchanged ? 0u : 2u) << length;
+
+            MovingGlow fresh (area, scale, 1.5f, 4.5f);
+            fresh.update (bar);
+            EXPECT_EQ (rawBytes (followed.haloImage()), rawBytes (fresh.haloImage())) << length << " at " << scale;
+            EXPECT_EQ (rawBytes (followed.sharpImage()), rawBytes (fresh.sharpImage()));
+        }
     }
 }
 

@@ -6,10 +6,12 @@
 #include "shared/HelpText.h"
 #include "shared/Identifiers.h"
 #include "ui/theme/KlevDraw.h"
+#include "ui/theme/MovingGlow.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <vector>
+#include <limits>
 
 namespace
 {
@@ -26,20 +28,21 @@ constexpr float signalRadius = 122.0f, signalWidth = 15.0f;
 constexpr float clipRadius = 84.0f, clipWidth = 8.0f;
 constexpr float clipDepthForFullRing = 6.0f;
 
-// The square the signal arc's halo covers, and the half-resolution image it is built in.
+// The square the signal arc's halo covers, built at half resolution.
 const juce::Rectangle<int> signalGlowSquare { 69, 83, 334, 334 };
-constexpr int signalGlowImageSide = 167;
 constexpr float signalWideSigma = 12.0f * 0.5f, signalNarrowSigma = 4.5f * 0.5f;
+
+// The clip ring glows as the theme's small halo; while the glow cache would build that at full
+// resolution the halo is kept over this square, which holds every padded area of the ring.
+constexpr int clipGlowLevel = 1;
+const juce::Rectangle<int> clipGlowSquare { 128, 142, 216, 192 };
 
 // How far from the lit segments, in design units, the signal halo can hold anything: the three
 // box passes of its wide blur, plus a half-resolution pixel each for the segments' antialiased
 // edge and for the nearest-pixel draw.
 float signalHaloReach() noexcept
 {
-    const auto boxes = PhosphorGlow::boxWidthsFor (signalWideSigma);
-    const auto lowerRadius = (boxes.lower - 1) / 2, upperRadius = (boxes.upper - 1) / 2;
-    const auto passRadii = boxes.passesAtLower * lowerRadius + (3 - boxes.passesAtLower) * upperRadius;
-    return 2.0f * (float) (passRadii + 2);
+    return 2.0f * (float) (PhosphorGlow::blurReach (signalWideSigma) + 2);
 }
 
 // Where the pictures of the still elements lie, each with room for its halo.
@@ -95,30 +98,50 @@ struct RampStop
 const RampStop signalRamp[] { { 0.0f, 0xff806600 }, { 0.33f, 0xff806600 }, { 0.67f, 0xffffd700 },
                               { 0.85f, 0xffffe14d }, { 0.93f, 0xffffe99b }, { 1.0f, 0xffffe99b } };
 
-// The inverse of a pixel scale whose product with it is exactly 1 in float arithmetic, so that
-// an image drawn through it lands on the device pixels untransformed.
-float exactInverse (float scale) noexcept
+// The square of halo pixels (half resolution, relative to the halo's square) that the lit arc
+// can cover between two angles, with two pixels to spare for antialiasing and the stroke's mitres.
+juce::Rectangle<int> signalPixelsBetween (float fromDegrees, float toDegrees)
 {
-    const auto inverse = 1.0f / scale;
-    auto up = inverse, down = inverse;
-    for (int i = 0; i < 4; ++i, up = std::nextafter (up, 2.0f * inverse), down = std::nextafter (down, 0.0f))
+    const auto inner = signalRadius - 0.5f * signalWidth, outer = signalRadius + 0.5f * signalWidth;
+    auto left = std::numeric_limits<float>::max(), top = left, right = -left, bottom = -left;
+    const auto include = [&] (float degrees, float radius)
     {
-        if (up * scale == 1.0f)
-            return up;
-        if (down * scale == 1.0f)
-            return down;
+        const auto p = pointAt (degrees, radius);
+        left = std::min (left, p.x);
+        right = std::max (right, p.x);
+        top = std::min (top, p.y);
+        bottom = std::max (bottom, p.y);
+    };
+
+    for (const auto degrees : { fromDegrees, toDegrees })
+    {
+        include (degrees, inner);
+        include (degrees, outer);
     }
-    return inverse;
+
+    for (auto quarter = std::ceil (fromDegrees / 90.0f) * 90.0f; quarter < toDegrees; quarter += 90.0f)
+        include (quarter, outer);
+
+    const auto halo = juce::Rectangle<float>::leftTopRightBottom (left, top, right, bottom)
+                          .translated ((float) -signalGlowSquare.getX(), (float) -signalGlowSquare.getY()) * 0.5f;
+    return halo.getSmallestIntegerContainer().expanded (2);
 }
 } // namespace
 
 DriveDial::DriveDial (PhosphorTheme& themeToUse, juce::RangedAudioParameter& parameterToUse)
     : theme (themeToUse),
       parameter (parameterToUse),
-      attachment (parameterToUse, [this] (float) { repaint(); })
+      attachment (parameterToUse, [this] (float) { repaint(); }),
+      signalHalo (signalGlowSquare, 0.5f, signalNarrowSigma, signalWideSigma),
+      clipHalo (clipGlowSquare, 1.0f, PhosphorGlow::sizesForLevel (clipGlowLevel).narrowSigma,
+                PhosphorGlow::sizesForLevel (clipGlowLevel).wideSigma)
 {
     theme.addListener (this);
     attachment.sendInitialUpdate();
+
+    // The ring's halo is rebuilt on nearly every live frame; as with the signal arc, its nearest
+    // pixel is as good as an interpolated one for a blur.
+    clipGlow.layOnDevicePixels = true;
 }
 
 DriveDial::~DriveDial()
@@ -332,9 +355,9 @@ void DriveDial::paintDial (juce::Graphics& g)
     drawCentre (g);
 }
 
-void DriveDial::drawSignalSegments (juce::Graphics& g, const SignalArc& signal) const
+void DriveDial::drawSignalSegments (juce::Graphics& g, const SignalArc& signal, int firstSegment) const
 {
-    for (int i = 0; i < signal.segments; ++i)
+    for (int i = juce::jmax (0, firstSegment); i < signal.segments; ++i)
     {
         const auto from = signalSegmentDegrees * (float) i - 150.0f;
         const auto to = juce::jmin (signal.endDegrees, signalSegmentDegrees * (float) (i + 1) - 150.0f);
@@ -349,114 +372,43 @@ void DriveDial::drawSignalArcLive (juce::Graphics& g)
     if (signal.segments == 0)
         return;
 
-    // The halo is built at half resolution, and only when the arc's end moves by a thousandth: on
-    // live audio that is nearly every frame, so it must stay cheap.
+    // The halo is rebuilt only when the arc's end moves by a thousandth: on live audio that is
+    // nearly every frame, so only the segments around the end are drawn again, in the square
+    // they can touch, and with them every segment that may reach into it.
     const auto key = (std::uint64_t) juce::roundToInt (signal.fraction * 1000.0f);
-    auto& cache = signalGlow;
-    const auto square = signalGlowSquare;
 
-    if (cache.key != key || ! cache.composite.isValid()
-        || cache.x != square.getX() || cache.y != square.getY() || cache.w != square.getWidth() || cache.h != square.getHeight())
+    if (! signalHalo.isBuilt() || key != signalHaloKey)
     {
-        const auto freshImage = [] (juce::Image& image, int side)
-        {
-            if (image.isValid() && image.getWidth() == side && image.getHeight() == side)
-                image.clear (image.getBounds());
-            else
-                image = juce::Image (juce::Image::ARGB, side, side, true);
-        };
+        juce::Rectangle<int> redrawn;
+        auto firstRedrawn = 0;
 
-        freshImage (cache.narrow, signalGlowImageSide);
+        if (signalHalo.isBuilt())
         {
-            juce::Graphics sharp (cache.narrow);
-            sharp.addTransform (juce::AffineTransform::translation ((float) -square.getX(), (float) -square.getY()).scaled (0.5f));
-            drawSignalSegments (sharp, signal);
+            const auto firstMoved = juce::jmax (0, juce::jmin (signalDrawn.segments, signal.segments) - 1);
+            redrawn = signalPixelsBetween (signalSegmentDegrees * (float) firstMoved - 150.0f,
+                                           juce::jmax (signalDrawn.endDegrees, signal.endDegrees));
+            // A square around an arc reaches past its ends by some degrees; three segments
+            // (over twenty degrees) are more than it can.
+            firstRedrawn = firstMoved - 3;
         }
 
-        cache.wide = cache.narrow.createCopy();
-        PhosphorGlow::blurImage (cache.wide, signalWideSigma);
-        PhosphorGlow::blurImage (cache.narrow, signalNarrowSigma);
-
-        freshImage (cache.composite, signalGlowImageSide);
-        {
-            juce::Graphics composite (cache.composite);
-            composite.setOpacity (0.65f);
-            composite.drawImageAt (cache.wide, 0, 0);
-            composite.setOpacity (0.8f);
-            composite.drawImageAt (cache.narrow, 0, 0);
-        }
-
-        cache.key = key;
-        cache.scale = 0.5f;
-        cache.x = square.getX();
-        cache.y = square.getY();
-        cache.w = square.getWidth();
-        cache.h = square.getHeight();
+        signalHalo.update ([&] (juce::Graphics& sharp) { drawSignalSegments (sharp, signal, firstRedrawn); }, redrawn);
+        signalHaloKey = key;
+        signalDrawn = signal;
     }
 
-    // The halo is a smooth blur: its nearest half-resolution pixel is as good as an interpolated
-    // one. The renderer's transformed draw works that out anew for every device pixel, which
-    // costs more than the blurs, so the halo is spread to the device's pixels by a plain copy
-    // and then laid down untransformed. Laying it down still costs by the pixel covered,
-    // transparent or not, and the three box passes leave it exactly clear farther from the lit
-    // segments than their radii add up to: the draw is kept to the band it can reach.
-    const auto pixelScale = g.getInternalContext().getPhysicalPixelScaleFactor();
-    spreadToDevicePixels (cache.composite, square, pixelScale, signalHaloOnDevice);
+    // Laying the halo down costs by the pixel covered, transparent or not, and the three box
+    // passes leave it exactly clear farther from the lit segments than their radii add up to:
+    // the draw is kept to the band it can reach.
     {
         const juce::Graphics::ScopedSaveState state (g);
         juce::Path reach;
         juce::PathStrokeType (signalWidth + 2.0f * signalHaloReach(), juce::PathStrokeType::curved, juce::PathStrokeType::rounded)
             .createStrokedPath (reach, arc (signalRadius, -150.0f, signal.endDegrees));
         g.reduceClipRegion (reach);
-        g.setOpacity (1.0f);
-        g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
-        g.drawImageTransformed (signalHaloOnDevice, juce::AffineTransform::scale (exactInverse (pixelScale))
-                                                        .translated ((float) square.getX(), (float) square.getY()));
+        signalHalo.draw (g);
     }
     drawSignalSegments (g, signal);
-}
-
-void DriveDial::spreadToDevicePixels (const juce::Image& source, juce::Rectangle<int> area, float pixelScale, juce::Image& out)
-{
-    const auto width = juce::jmax (1, (int) std::ceil ((float) area.getWidth() * pixelScale));
-    const auto height = juce::jmax (1, (int) std::ceil ((float) area.getHeight() * pixelScale));
-
-    if (! out.isValid() || out.getWidth() != width || out.getHeight() != height)
-        out = juce::Image (juce::Image::ARGB, width, height, false);
-
-    const juce::Image::BitmapData from (source, juce::Image::BitmapData::readOnly);
-    const juce::Image::BitmapData to (out, juce::Image::BitmapData::writeOnly);
-    jassert (from.pixelStride == 4 && to.pixelStride == 4);
-
-    // Each device pixel takes the source pixel under its centre.
-    const auto sourceAt = [pixelScale] (int devicePixel, int areaSide, int sourceSide)
-    {
-        const auto along = ((float) devicePixel + 0.5f) / pixelScale * (float) sourceSide / (float) areaSide;
-        return juce::jlimit (0, sourceSide - 1, (int) along);
-    };
-
-    std::vector<int> columns ((size_t) width);
-    for (int x = 0; x < width; ++x)
-        columns[(size_t) x] = sourceAt (x, area.getWidth(), from.width);
-
-    int previousRow = -1;
-    for (int y = 0; y < height; ++y)
-    {
-        auto* written = reinterpret_cast<juce::uint32*> (to.getLinePointer (y));
-        const auto row = sourceAt (y, area.getHeight(), from.height);
-
-        if (row == previousRow)
-        {
-            std::memcpy (written, to.getLinePointer (y - 1), (size_t) width * 4);
-            continue;
-        }
-
-        const auto* read = reinterpret_cast<const juce::uint32*> (from.getLinePointer (row));
-        for (int x = 0; x < width; ++x)
-            written[x] = read[columns[(size_t) x]];
-
-        previousRow = row;
-    }
 }
 
 void DriveDial::SteadyPicture::paint (juce::Graphics& g, juce::Rectangle<int> area, std::uint64_t newKey,
@@ -502,7 +454,7 @@ void DriveDial::SteadyPicture::paint (juce::Graphics& g, juce::Rectangle<int> ar
     const juce::Graphics::ScopedSaveState state (g);
     g.setOpacity (1.0f);
     g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
-    g.drawImageTransformed (image, juce::AffineTransform::scale (exactInverse (scale))
+    g.drawImageTransformed (image, juce::AffineTransform::scale (PhosphorGlow::exactInverse (scale))
                                        .translated ((float) area.getX(), (float) area.getY()));
 }
 
@@ -528,13 +480,40 @@ void DriveDial::drawClipRing (juce::Graphics& g)
     if (! (liveClip > 0.001f))
         return;
 
-    // The ring's halo is rebuilt on nearly every live frame and drawn through the editor's scale:
-    // as with the signal arc, its nearest pixel is as good as an interpolated one for a blur.
-    const juce::Graphics::ScopedSaveState state (g);
-    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
     const auto fill = juce::jmin (1.0f, liveClip / clipDepthForFullRing);
-    KlevDraw::strokeGlowPathCached (g, clipGlow, (std::uint64_t) juce::roundToInt (fill * 1000.0f),
-                                    arc (clipRadius, -135.0f, 270.0f * fill - 135.0f), theme.phosphorColour (0.95f), clipWidth, 1);
+    const auto key = (std::uint64_t) juce::roundToInt (fill * 1000.0f);
+    const auto ring = arc (clipRadius, -135.0f, 270.0f * fill - 135.0f);
+    const auto colour = theme.phosphorColour (0.95f);
+    const auto padded = PhosphorGlow::paddedAreaFor (ring.getBounds().expanded (clipWidth), clipGlowLevel);
+
+    // A deep clip gives a ring whose glow the cache builds at half resolution, where a growing
+    // ring moves the pixel grid and nothing of the last halo can be kept: that one is rebuilt.
+    if (PhosphorGlow::resolutionFor (padded) < 1.0f || ! clipGlowSquare.contains (padded))
+    {
+        KlevDraw::strokeGlowPathCached (g, clipGlow, key, ring, colour, clipWidth, clipGlowLevel);
+        return;
+    }
+
+    const juce::PathStrokeType stroke (clipWidth, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
+
+    if (! clipHalo.isBuilt() || key != clipHaloKey || colour != clipHaloColour)
+    {
+        clipHalo.update ([&] (juce::Graphics& sharp)
+        {
+            sharp.setColour (colour);
+            sharp.strokePath (ring, stroke);
+        });
+        clipHaloKey = key;
+        clipHaloColour = colour;
+    }
+
+    {
+        const juce::Graphics::ScopedSaveState state (g);
+        g.reduceClipRegion (padded);
+        clipHalo.draw (g);
+    }
+    g.setColour (colour);
+    g.strokePath (ring, stroke);
 }
 
 void DriveDial::drawCentre (juce::Graphics& g)

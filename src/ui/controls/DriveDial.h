@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/theme/MovingGlow.h"
 #include "ui/theme/PhosphorGlow.h"
 #include "ui/theme/PhosphorTheme.h"
 
@@ -58,8 +59,7 @@ private:
     void endDrag();   // the coupling first, then the gesture
     void paintDial (juce::Graphics&);
     void drawSignalArcLive (juce::Graphics&);
-    void drawSignalSegments (juce::Graphics&, const SignalArc&) const;
-    static void spreadToDevicePixels (const juce::Image& source, juce::Rectangle<int> area, float pixelScale, juce::Image& out);
+    void drawSignalSegments (juce::Graphics&, const SignalArc&, int firstSegment = 0) const;
     void drawTicks (juce::Graphics&) const;
     void drawClipRing (juce::Graphics&);
     void drawCentre (juce::Graphics&);
@@ -75,8 +75,13 @@ private:
     int dragStartY = 0;
     bool coupling = false;
     bool dragging = false;
-    PhosphorGlow::Cache signalGlow, clipGlow, valueGlow, lineGlow, zeroLabelGlow;
-    juce::Image signalHaloOnDevice;   // the signal halo at the device's pixels, remade every paint
+    PhosphorGlow::Cache clipGlow, valueGlow, lineGlow, zeroLabelGlow;
+
+    // The live halos, redone each frame only where the arc or the ring moved.
+    MovingGlow signalHalo, clipHalo;
+    std::uint64_t signalHaloKey = 0, clipHaloKey = 0;
+    SignalArc signalDrawn;        // what the signal halo was last drawn from
+    juce::Colour clipHaloColour;
 
     // A finished look at the device's own resolution (the whole dial, or one of its still
     // elements), kept once its key has held for a while and then copied onto the screen: under the editor's scaling the cached halos
