@@ -64,7 +64,7 @@ TEST (SnapshotTool, WritesTheWholeEditorLitInTheAskedThemeAndLeavesNoTrace)
 
     juce::ChildProcess tool;
     ASSERT_TRUE (tool.start (juce::StringArray { VELLORAN_SNAPSHOT_TOOL, VELLORAN_BUNDLE_PATH, "--theme", "green",
-                                                 "--seconds", "1", "--output", picture.getFullPathName() }));
+                                                 "--seconds", "2", "--output", picture.getFullPathName() }));
     const auto output = tool.readAllProcessOutput();
     ASSERT_TRUE (tool.waitForProcessToFinish (60000));
     ASSERT_EQ (tool.getExitCode(), 0u) << output;
