@@ -4,6 +4,7 @@
 
 #include "XScreen.h"
 
+#include <HostEditorWindow.h>
 #include <HostKit.h>
 
 #include <gtest/gtest.h>
@@ -25,24 +26,6 @@ void pump (int ms)
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
 }
-
-// The host's window around the plug-in's editor. Like a DAW's, it deletes the editor while the
-// editor is still inside it: the embedding of the plug-in's own window follows the window it sits in.
-struct HostWindow : juce::DocumentWindow
-{
-    explicit HostWindow (juce::AudioProcessorEditor* editor)
-        : juce::DocumentWindow ("host", juce::Colours::darkgrey, 0, true)
-    {
-        setUsingNativeTitleBar (false);
-        setTitleBarHeight (0);
-        setContentOwned (editor, true);
-        setTopLeftPosition (0, 0);
-        setVisible (true);
-    }
-    ~HostWindow() override { clearContentComponent(); }
-
-    juce::AudioProcessorEditor& editor() { return *dynamic_cast<juce::AudioProcessorEditor*> (getContentComponent()); }
-};
 
 // The plug-in keeps processing on its own thread, as a host's audio thread would.
 struct AudioThread
@@ -141,7 +124,7 @@ TEST_F (HostedEditor, OpensAtHostScalesOneAndTwoWithinTheScreenAndDraws)
         editor->setScaleFactor (scale);
 
         {
-            HostWindow window (editor);
+            HostKit::HostEditorWindow window (editor);
             pump (1500);
 
             // The editor keeps the design aspect and stays within 90 % of the screen.
@@ -171,7 +154,7 @@ TEST_F (HostedEditor, SurvivesFiftyOpenCloseCyclesWhileAudioRuns)
         auto* editor = plugin->createEditorIfNeeded();
         ASSERT_NE (editor, nullptr) << "cycle " << cycle;
         {
-            HostWindow window (editor);
+            HostKit::HostEditorWindow window (editor);
             pump (cycle % 10 == 0 ? 120 : 25);
             EXPECT_GT (window.editor().getWidth(), 0);
         }

@@ -51,4 +51,16 @@ bool grab (int x, int y, int width, int height, std::vector<std::uint32_t>& pixe
     XCloseDisplay (display);
     return true;
 }
+
+bool movePointerTo (int x, int y)
+{
+    auto* display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+        return false;
+
+    XWarpPointer (display, None, DefaultRootWindow (display), 0, 0, 0, 0, x, y);
+    XSync (display, False);
+    XCloseDisplay (display);
+    return true;
+}
 } // namespace xscreen
