@@ -206,7 +206,11 @@ void KRBankBrowser::commitRename (const RenameRequest& request)
     if (! rewritten)
         status << ", but could not update the file's contents - its description and tags are still the old ones.";
     if (favouritesMessage.isNotEmpty())
+    {
+        if (! status.endsWithChar ('.'))
+            status << ".";   // "Renamed to X" alone would run into the next sentence
         status << " Its star DID NOT FOLLOW: the favorites list could not be saved.";
+    }
     setStatus (status);
 }
 

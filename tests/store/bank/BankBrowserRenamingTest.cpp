@@ -1,6 +1,9 @@
 #include "BankBrowserFixture.h"
+#include "store/SettingsFiles.h"
 
+#include <fcntl.h>
 #include <functional>
+#include <sys/stat.h>
 
 // RENAME over a bank of the test's own: what follows a renamed preset (its star, the A/B slots,
 // the loaded-preset record and the name the preset bar shows), and every refusal, which leaves
@@ -316,4 +319,70 @@ TEST_F (BankBrowserRenaming, TheDefaultAndPlacesThatAreNoPresetAreNeverOpenedFor
         }
     }
     EXPECT_TRUE (KRBankStore::defaultPresetFile().existsAsFile());
+}
+
+TEST_F (BankBrowserRenaming, WhatCouldNotFollowIsSaidAndTheRenameNeverTakesAnotherEntrysName)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void (const juce::File&)> meanwhile;   // done while the form is open
+        juce::String sentence;
+        bool renamed;
+        const char* stars;   // the favourites afterwards
+    };
+    const Case cases[] = {
+        // A name held by a link to nothing: no file is there to check, but the name is taken.
+        { "a dangling link holds the name",
+          [this] (const juce::File&) { ASSERT_TRUE (root.getChildFile ("nowhere").createSymbolicLink (inKeys ("Glow"), true)); },
+          "Could not rename that file to \"Glow\". Something took that name just now, or the folder refused the write. "
+          "Nothing was renamed.",
+          false, "Keys/Warm.Q7384Preset" },
+        // Other bytes under the time the form saw: the rename goes ahead, the rewrite cannot.
+        { "the contents cannot be rewritten",
+          [] (const juce::File& file)
+          {
+              struct stat info {};
+              ASSERT_EQ (::stat (file.getFullPathName().toRawUTF8(), &info), 0);
+              writeBytes (file, "junk", 4);
+              const struct timespec times[2] { info.st_atim, info.st_mtim };
+              ASSERT_EQ (::utimensat (AT_FDCWD, file.getFullPathName().toRawUTF8(), times, 0), 0);
+          },
+          "Renamed to Glow, but could not update the file's contents - its description and tags are still the old ones.",
+          true, "Keys/Glow.Q7384Preset" },
+        { "the star cannot be saved",
+          [] (const juce::File&) { SettingsFiles::saveHooks().allowSave = [] (const juce::File&) { return false; }; },
+          "Renamed to Glow. Its star DID NOT FOLLOW: the favorites list could not be saved.",
+          true, "Keys/Warm.Q7384Preset" },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto& b = bankWithWarmAndCold();
+        openRenameOn (warm());
+        ASSERT_TRUE (form().isVisible()) << c.what;
+        c.meanwhile (warm());
+        const auto bytesBefore = bytesOf (warm());
+
+        type ("Glow", "New words.", "bus");
+        pressOk();
+        SettingsFiles::saveHooks() = {};
+
+        EXPECT_EQ (Access::statusText (b), c.sentence) << c.what;
+        EXPECT_EQ (form().isVisible(), ! c.renamed) << c.what;
+        EXPECT_EQ (KRBankStore::favourites().joinIntoString (","), c.stars) << c.what;
+        // A rename refused, or one whose rewrite failed, leaves the bytes as they were.
+        const auto now = c.renamed ? inKeys ("Glow") : warm();
+        EXPECT_EQ (warm().existsAsFile(), ! c.renamed) << c.what;
+        EXPECT_TRUE (now.existsAsFile()) << c.what;
+        if (c.sentence.contains ("could not update") || ! c.renamed)
+        {
+            EXPECT_EQ (bytesOf (now), bytesBefore) << c.what;
+        }
+        if (! c.renamed)
+        {
+            EXPECT_TRUE (inKeys ("Glow").isSymbolicLink()) << c.what;
+        }
+        b.closeSavePanel();
+    }
 }
