@@ -106,12 +106,8 @@ void KRBankBrowser::commitRename (const RenameRequest& request)
     const auto& file = request.file;
     const auto newName = savePanel.nameField.getText().trim();
 
-    if (const auto problem = firstProblem ({ KRBankStore::validateName (newName) }); problem.isNotEmpty())
-    {
-        setStatus (problem);
-        return;
-    }
-    if (const auto problem = firstProblem ({ KRBankStore::noteOverLengthMessage (savePanel.descriptionField.getText()),
+    if (const auto problem = firstProblem ({ KRBankStore::validateName (newName),
+                                             KRBankStore::noteOverLengthMessage (savePanel.descriptionField.getText()),
                                              KRBankStore::validateTagList (savePanel.tagsField.getText()) });
         problem.isNotEmpty())
     {
