@@ -59,4 +59,5 @@ void KRBankBrowser::mouseUp (const juce::MouseEvent& e)
     if (e.eventComponent != this || ! isOverInfoLine (e.position))
         return;
     catsActive = false;
+    doRename();
 }

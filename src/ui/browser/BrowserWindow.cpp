@@ -24,6 +24,7 @@ void KRBankBrowser::setUpWindow()
 
     for (auto* button : bottomButtons())
         addAndMakeVisible (*button);
+    renameButton.onClick = [this] { doRename(); };
     closeButton.onClick = [this] { showBrowser (false); };
 
     addAndMakeVisible (tagsButton);

@@ -12,6 +12,7 @@
 #include "SearchEditor.h"
 #include "WarningInlinePanel.h"
 #include "store/BankIndex.h"
+#include "store/Preset.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -194,6 +195,17 @@ public:
 
     static inline const juce::String bankChangedMessage { "The bank changed on disk; the list has been re-read." };
 
+    //==============================================================================================
+    // Renaming a preset (BrowserRenaming.cpp).
+
+    // RENAME and a click on the selected preset's information line: opens the form on the
+    // selected preset, or says why there is nothing to rename.
+    void doRename();
+    // Under the state lock: the loaded-preset record names file, called name, with the given time,
+    // and the host state's missing fields are emptied. A time older than the file's keeps a later
+    // SAVE warning that the file changed on disk.
+    void recordLoadedPresetKeepTime (const juce::File& file, const juce::String& name, juce::int64 time);
+
 private:
     // The category list: row 0 Favorites, row 1 Search, row n + 2 folder n.
     class CatModel : public juce::ListBoxModel
@@ -210,6 +222,22 @@ private:
     friend struct KRBankBrowserTestAccess;
     friend struct BrowserPanelsTestAccess;
     friend struct BrowserWindowTestAccess;
+
+    //==============================================================================================
+    // Renaming a preset (BrowserRenaming.cpp).
+
+    // What RENAME knew of the file when the form opened. The rewrite starts from this copy, so
+    // the stored values and extras the form does not show are kept as they were read.
+    struct RenameRequest
+    {
+        q7384p::Preset preset;
+        juce::File file;
+        juce::String oldName;              // the file name without its extension
+        juce::int64 openedTime = 0;        // the file's time in milliseconds when it was read
+    };
+
+    friend struct BrowserRenamingTestAccess;
+    void commitRename (const RenameRequest& request);
 
     void timerCallback() override;
     void startPoller();
