@@ -1,5 +1,5 @@
 // The rows of the bank browser's two lists: the star square and what a click in it writes, what a
-// dragged row carries, the category rows' texts and indents, the selected preset's information
+// dragged row carries, the category rows' texts, indents and clicks, the selected preset's information
 // line, and the hover help with its cache.
 
 #include "ControlsTestSupport.h"
@@ -239,7 +239,7 @@ TEST_F (BrowserRows, ADraggedRowCarriesItsPresetPathOrItsFolderPath)
     EXPECT_TRUE (sub.existsAsFile());
 }
 
-TEST_F (BrowserRows, CategoryRowsNameTheirViewAndIndentFoldersByDepth)
+TEST_F (BrowserRows, CategoryRowsNameTheirViewIndentFoldersByDepthAndShowTheirViewOnAClick)
 {
     preset ("Bass/Sub/Deep");
     preset ("Keys/Keys One");
@@ -262,6 +262,14 @@ TEST_F (BrowserRows, CategoryRowsNameTheirViewAndIndentFoldersByDepth)
             EXPECT_EQ (b.categoryRowTextX (c.row, 24), c.x) << "row " << c.row;
         }
     }
+
+    // A click on a category row shows its view.
+    auto& cats = Access::catModel (b);
+    cats.listBoxItemClicked (5, uitest::mouseEvent (Access::cats (b), { 20.0f, 5.0f }));
+    EXPECT_EQ (Access::viewFiles (b), juce::Array<juce::File> { root.getChildFile ("Keys/Keys One" + ProductStrings::presetExtension) });
+    EXPECT_EQ (Access::cats (b).getSelectedRow(), 5);
+    cats.listBoxItemClicked (0, uitest::mouseEvent (Access::cats (b), { 20.0f, 5.0f }));
+    EXPECT_EQ (Access::viewFiles (b), juce::Array<juce::File> { lead });
 
     // Searching counts its matches in the row; the rows then show where each preset lives.
     BankIndex index;
