@@ -362,7 +362,7 @@ struct BrowserOverEditor : ::testing::Test
 {
     BrowserOverEditor()
     {
-        writePresets ({ "Bus Glue", "Drum Room", "Master Soft" });
+        writeBank();
         SharedFlags::tooltipsOn = 0;
         editor = std::make_unique<PluginEditor> (*processor);
         editor->setSize (1442, 643);
@@ -371,6 +371,22 @@ struct BrowserOverEditor : ::testing::Test
     ~BrowserOverEditor() override { editor.reset(); }
 
     KRBankBrowser& browser() { return *editor->bankBrowser; }
+
+    // Presets in the root and in two folders, one of them starred, so the pictures show rows.
+    static void writeBank()
+    {
+        const auto root = KRBankStore::presetBankRoot();
+        for (const auto* stem : { "Bus Glue", "Drum Room", "Master Soft", "Vocal Air", "Drums/Kick Punch",
+                                  "Drums/Snare Crack", "Mix Bus/Gentle Glue" })
+        {
+            const auto file = root.getChildFile (juce::String (stem) + ProductStrings::presetExtension);
+            file.getParentDirectory().createDirectory();
+            q7384p::Preset record;
+            record.note = "Written for the pictures.";
+            KRBankStore::writePreset (file, record, nullptr, false);
+        }
+        KRBankStore::writeFavourites ({ "Drum Room" + ProductStrings::presetExtension });
+    }
 
     std::unique_ptr<PluginProcessor> processor = makeVst3Processor();
     std::unique_ptr<PluginEditor> editor;
@@ -422,5 +438,13 @@ TEST_F (BrowserOverEditor, PicturesOfTheOpenBrowserInBothThemesTakeTheEditorsPal
         EXPECT_LT (uitest::channelDistance (picture.getPixelAt (at.x + 5, at.y + 30), palette.windowFill), 8);
         EXPECT_LT (uitest::channelDistance (picture.getPixelAt (info.getRight() - 4, info.getCentreY()), palette.barFill), 8);
         EXPECT_GT (uitest::countInk (picture, info, palette.barFill), 100);
+
+        // The starred row's star is filled in the accent; the row below has only an outline.
+        auto& files = Access::files (browser());
+        const auto star = KRBankBrowser::starSquare (files.getRowHeight());
+        const auto starredRow = files.getRowPosition (2, true).getTopLeft() + star.getCentre() + files.getPosition() + at;
+        EXPECT_LT (uitest::channelDistance (picture.getPixelAt (starredRow.x, starredRow.y), palette.accent), 8);
+        const auto plainRow = starredRow + juce::Point<int> (0, files.getRowHeight());
+        EXPECT_LT (uitest::channelDistance (picture.getPixelAt (plainRow.x, plainRow.y), palette.listFill), 8);
     }
 }

@@ -21,6 +21,7 @@ void KRBankBrowser::setUpWindow()
     files.onKeyPress = [this] (const juce::KeyPress& key) { return keyPressed (key, &files); };
     search.onKeyPress = [this] (const juce::KeyPress& key) { return keyPressed (key, &search); };
     cats.onRowChangedByKeys = [this] (int row) { chooseCategory (row, false); };
+    setUpRows();
 
     for (auto* button : bottomButtons())
         addAndMakeVisible (*button);
@@ -77,6 +78,7 @@ void KRBankBrowser::windowShown()
     toFront (true);
     files.grabKeyboardFocus();
     catsActive = false;
+    updateSelectionInfo (files.getSelectedRow());
 }
 
 void KRBankBrowser::windowHidden()

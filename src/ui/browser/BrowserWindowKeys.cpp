@@ -94,6 +94,7 @@ void KRBankBrowser::focusFileList (bool selectFirst)
         files.selectRow (0);
     files.grabKeyboardFocus();
     catsActive = false;
+    updateSelectionInfo (files.getSelectedRow());
 }
 
 void KRBankBrowser::focusCategoryList()

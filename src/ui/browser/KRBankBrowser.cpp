@@ -106,6 +106,7 @@ void KRBankBrowser::timerCallback()
     }
     else
     {
+        updateHoverHelp();
         panelNoteDeadline = 0;
         if (savePanel.note.isNotEmpty())
         {
@@ -238,7 +239,6 @@ void KRBankBrowser::rebuildViewLater()
             return;
 
         const auto rememberedFile = browser->selectedViewFile();
-        const auto rememberedInfo = browser->selectionInfo;
         if (browser->viewMode == 1)
             browser->showFavorites();
         else
@@ -248,7 +248,7 @@ void KRBankBrowser::rebuildViewLater()
         if (const auto row = browser->viewFiles.indexOf (rememberedFile); rememberedFile != juce::File() && row >= 0)
         {
             browser->files.selectRow (row, true);
-            browser->selectionInfo = rememberedInfo;
+            browser->updateSelectionInfo (row);
         }
         browser->cats.repaint();
     });
@@ -543,10 +543,6 @@ bool KRBankBrowser::isOwnChange (const juce::String& path) const
 int KRBankBrowser::getNumRows()
 {
     return viewFiles.size();
-}
-
-void KRBankBrowser::paintListBoxItem (int, juce::Graphics&, int, int, bool)
-{
 }
 
 juce::Array<juce::File> KRBankBrowser::presetsInFolder (const juce::File& folder)

@@ -33,7 +33,8 @@ class PluginProcessor;
 // (BrowserPanels.cpp). The window around them is spread over files by concern: its widgets,
 // colours and opening (BrowserWindow.cpp), its layout (BrowserWindowLayout.cpp), its keys and
 // focus (BrowserWindowKeys.cpp), and the information line's painting and mouse
-// (BrowserInfoLine.cpp). The list rows and the file operations are not drawn yet.
+// (BrowserInfoLine.cpp), and the list rows with the hover help (BrowserRows.cpp,
+// BrowserHoverHelp.cpp). The file operations are not built yet.
 //
 // Everything here runs on the message thread; the only other thread is the poller's pass, which
 // touches none of this state and hands its result back through an asynchronous call.
@@ -180,7 +181,34 @@ public:
 
     // The preset list's model.
     int getNumRows() override;
+
+    //==============================================================================================
+    // The list rows: their painting, clicks, stars and drags, the selected preset's information
+    // and the hover help (BrowserRows.cpp, BrowserHoverHelp.cpp).
     void paintListBoxItem (int row, juce::Graphics&, int width, int height, bool rowIsSelected) override;
+    void listBoxItemClicked (int row, const juce::MouseEvent&) override;
+    void selectedRowsChanged (int lastRowSelected) override;
+    juce::var getDragSourceDescription (const juce::SparseSet<int>& rowsToDescribe) override;
+
+    // A click there stars or un-stars the row's preset and never loads it.
+    static juce::Rectangle<int> starSquare (int rowHeight);
+    static bool isInStarSquare (juce::Point<int> positionInRow, int rowHeight);
+    void toggleStar (int row);
+    bool isRowFavourite (int row) const;
+
+    // What a category row says, and how far in its text starts in a row of height h.
+    juce::String categoryRowText (int row) const;
+    int categoryRowTextX (int row, int h) const;
+    // The folder a Favorites or Search row lives in; empty in the folder view.
+    juce::String folderColumnText (int row) const;
+
+    void updateSelectionInfo (int row);
+    // Run by the timer while no form is open: the information line explains what the mouse is over.
+    void updateHoverHelp();
+    // The hover help for a point in the browser's coordinates.
+    juce::String hoverTextAt (juce::Point<int> position);
+    static juce::String hoverLineText (const juce::StringArray& tags, const juce::String& description);
+    static inline const juce::String unreadableInfo { "(unreadable preset)" };
 
     // How long closing the window waits for a pass to stop. A read that hangs on one file (a
     // stalled network share) must not hang the host's message thread with it.
@@ -212,8 +240,11 @@ private:
     {
     public:
         explicit CatModel (KRBankBrowser& browser) : owner (browser) {}
+        ~CatModel() override;
         int getNumRows() override { return owner.folders.size() + 2; }
-        void paintListBoxItem (int, juce::Graphics&, int, int, bool) override {}
+        void paintListBoxItem (int row, juce::Graphics&, int width, int height, bool rowIsSelected) override;
+        void listBoxItemClicked (int row, const juce::MouseEvent&) override;
+        juce::var getDragSourceDescription (const juce::SparseSet<int>& rowsToDescribe) override;
 
     private:
         KRBankBrowser& owner;
@@ -222,6 +253,7 @@ private:
     friend struct KRBankBrowserTestAccess;
     friend struct BrowserPanelsTestAccess;
     friend struct BrowserWindowTestAccess;
+    friend struct BrowserRowsTestAccess;
 
     //==============================================================================================
     // Renaming a preset (BrowserRenaming.cpp).
@@ -256,6 +288,18 @@ private:
     void rereadFavourites();
     void tearDownWindow();
     juce::String infoLineText() const;
+
+    // The list rows (BrowserRows.cpp, BrowserHoverHelp.cpp).
+    void setUpRows();
+    void heldOnFiles (const juce::MouseEvent& replayed);
+    void heldOnCats (const juce::MouseEvent& replayed);
+    juce::String hoverLineFor (const juce::File& preset);
+    juce::String helpTextUnder (juce::Component* under) const;
+    // The selection before and after its last change, and whether a press made that change.
+    int previousFileRow = -1, currentFileRow = -1;
+    bool selectionByMouse = false;
+    juce::Time selectionMouseDownTime;   // of that press; 0 = none
+    int dropRow = -1;                    // the category row under a drag; -1 = none
 
     BrowserLAF laf;                      // the browser's and, by inheritance, its children's
 
