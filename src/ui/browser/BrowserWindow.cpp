@@ -24,6 +24,7 @@ void KRBankBrowser::setUpWindow()
 
     for (auto* button : bottomButtons())
         addAndMakeVisible (*button);
+    newFolderButton.onClick = [this] { doNewFolder(); };
     closeButton.onClick = [this] { showBrowser (false); };
 
     addAndMakeVisible (tagsButton);
