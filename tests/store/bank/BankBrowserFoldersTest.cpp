@@ -1,4 +1,5 @@
 #include "BankBrowserFixture.h"
+#include "ui/editor/DesktopOpener.h"
 
 #include <vector>
 
@@ -365,4 +366,51 @@ TEST_F (BankBrowserFolders, FolderNamesWithTildesShellSignsAndQuotesStayInsideTh
     EXPECT_EQ (trashed.size(), (int) std::size (names));
     EXPECT_FALSE (root.getChildFile ("pwned").exists());
     EXPECT_TRUE (juce::File::getSpecialLocation (juce::File::userHomeDirectory).isDirectory());
+}
+
+TEST_F (BankBrowserFolders, TheCategoryMenusCommandsReachEachFolderOperation)
+{
+    struct RecordingOpener : DesktopOpener
+    {
+        RecordingOpener() : previous (DesktopOpener::replace (this)) {}
+        ~RecordingOpener() override { DesktopOpener::replace (previous); }
+        bool openFile (const juce::File& f) override { opened.add (f); return true; }
+        bool openUrl (const juce::String&) override { return false; }
+        juce::Array<juce::File> opened;
+        DesktopOpener* previous;
+    } opener;
+
+    const auto pads = folder ("Pads");
+    auto& b = browserWithRecordingTrash();
+
+    // id, the row's folder (null: none), what opens: the form's caption, the question, or a reveal.
+    const struct { int id; const juce::File* row; const char* caption; bool asks; const juce::File* revealed; } cases[] {
+        { 1, &pads, "FOLDER NAME", false, nullptr },
+        { 1, nullptr, "FOLDER NAME", false, nullptr },
+        { 2, &pads, "RENAME FOLDER", false, nullptr },
+        { 2, nullptr, nullptr, false, nullptr },
+        { 3, &pads, nullptr, true, nullptr },
+        { 3, nullptr, nullptr, false, nullptr },
+        { 4, &pads, nullptr, false, &pads },
+        { 4, nullptr, nullptr, false, &root },
+        { 9, &pads, nullptr, false, nullptr },
+    };
+    for (const auto& c : cases)
+    {
+        opener.opened.clear();
+        b.folderMenuAction (c.id, c.row != nullptr ? *c.row : juce::File());
+        const auto what = juce::String (c.id) + (c.row != nullptr ? " on a folder" : " on no folder");
+        EXPECT_EQ (Access::savePanel (b).isVisible(), c.caption != nullptr) << what;
+        if (c.caption != nullptr)
+            EXPECT_EQ (Folders::form (b).nameCaption.getText(), c.caption) << what;
+        EXPECT_EQ (Access::warning (b).isVisible(), c.asks) << what;
+        EXPECT_EQ (opener.opened, c.revealed != nullptr ? juce::Array<juce::File> { *c.revealed } : juce::Array<juce::File>()) << what;
+        b.closeSavePanel();
+        Folders::question (b).runCancel();
+    }
+
+    b.bankMenuAction (4);
+    EXPECT_EQ (opener.opened.getLast(), root);
+    EXPECT_TRUE (trashed.isEmpty());
+    EXPECT_TRUE (pads.isDirectory());
 }
