@@ -39,21 +39,15 @@ bool sameEntry (const juce::File& a, const juce::File& b)
         && first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
-// The path of file, which lies below from, taken to below to. Every component goes through the
-// store's checked join, so a name beginning with "~" stays a name; an empty file when one cannot.
+// The path of file, which lies below from, taken to below to; both folders lie in the bank. The
+// store's checked join builds it, so a name beginning with "~" stays a name; an empty file when
+// it cannot.
 juce::File rerooted (const juce::File& file, const juce::File& from, const juce::File& to)
 {
     if (! file.isAChildOf (from))
         return {};
-
-    juce::StringArray components;
-    components.addTokens (file.getRelativePathFrom (from), "/", {});
-
-    auto result = to;
-    for (const auto& component : components)
-        if ((result = KRBankStore::siblingWithName (result, component)) == juce::File())
-            return {};
-    return result;
+    return KRBankStore::resolveBankRelativePath (to.getRelativePathFrom (KRBankStore::presetBankRoot()) + "/"
+                                                 + file.getRelativePathFrom (from));
 }
 
 // Strictly below the bank root, by a path with no "." or ".." in it.
