@@ -60,7 +60,8 @@ void KRBankBrowser::doRename()
                        + " is a view, not a folder. Click a preset to rename it, or pick a folder on the left.");
         else if (folderIndex <= 0 || folderIndex >= folders.size())
             setStatus ("That is the preset bank itself, not a folder. Select a folder to rename it.");
-        // Otherwise the open folder is what the user means; its rename is the folder form's.
+        else
+            doRenameFolder (folders[folderIndex]);   // the open folder is what the user means
         return;
     }
 

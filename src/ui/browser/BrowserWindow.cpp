@@ -26,6 +26,7 @@ void KRBankBrowser::setUpWindow()
     for (auto* button : bottomButtons())
         addAndMakeVisible (*button);
     renameButton.onClick = [this] { doRename(); };
+    newFolderButton.onClick = [this] { doNewFolder(); };
     closeButton.onClick = [this] { showBrowser (false); };
 
     addAndMakeVisible (tagsButton);

@@ -179,6 +179,37 @@ public:
     void noteOwnFolderChange (const juce::String& folderPath);
     bool isOwnChange (const juce::String& path) const;
 
+    //==============================================================================================
+    // Folder operations: NEW FOLDER, RENAME FOLDER and a folder to the Trash (BrowserFolders.cpp).
+
+    // What moving one item of the bank to the desktop Trash came to. An item that vanished on its
+    // own is told apart from one that moved, so it is never reported, or unstarred, as deleted.
+    struct TrashOutcome
+    {
+        enum class Kind { moved, alreadyGone, failed };
+        Kind kind = Kind::failed;
+        juce::String reason;   // a failure's own sentence; may be empty
+    };
+
+    // The one way a folder goes to the Trash. Until the desktop's Trash is wired in, every move
+    // fails and says so; tests put a recorder here.
+    std::function<TrashOutcome (const juce::File&)> moveToTrash {
+        [] (const juce::File&) { return TrashOutcome { TrashOutcome::Kind::failed, "the Trash is not available." }; }
+    };
+
+    void doNewFolder();
+    void doRenameFolder (const juce::File& folder);
+    // The form's OK while it creates or renames a folder.
+    void commitFolder();
+    // Asks, then moves the folder to the Trash. Never the top of the bank, nothing outside it.
+    void deleteFolder (const juce::File& folder);
+    // The category menus' results: 1 new, 2 rename, 3 delete, 4 show in the file manager. A row
+    // without a folder reveals the top of the bank.
+    void folderMenuAction (int resultId, const juce::File& folder);
+    void bankMenuAction (int resultId);
+    // The A/B slots' preset paths at or below from follow to, under the processor's state lock.
+    void followFolderMoveLocked (const juce::File& from, const juce::File& to);
+
     // The preset list's model.
     int getNumRows() override;
 
@@ -271,6 +302,8 @@ private:
     friend struct BrowserRenamingTestAccess;
     void commitRename (const RenameRequest& request);
 
+    friend struct BrowserFoldersTestAccess;
+
     void timerCallback() override;
     void startPoller();
     void rebuildLists (const BankIndex* listedBy);
@@ -288,6 +321,10 @@ private:
     void rereadFavourites();
     void tearDownWindow();
     juce::String infoLineText() const;
+    // Folder operations (BrowserFolders.cpp).
+    juce::String folderMessageLabel (int folderListIndex) const;
+    void trashFolderConfirmed (const juce::File& folder);
+    void showFolderRow (const juce::File& folder);
 
     // The list rows (BrowserRows.cpp, BrowserHoverHelp.cpp).
     void setUpRows();
