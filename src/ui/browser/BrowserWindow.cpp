@@ -24,6 +24,8 @@ void KRBankBrowser::setUpWindow()
 
     for (auto* button : bottomButtons())
         addAndMakeVisible (*button);
+    saveButton.onClick = [this] { doSave (false); };
+    saveAsButton.onClick = [this] { doSave (true); };
     closeButton.onClick = [this] { showBrowser (false); };
 
     addAndMakeVisible (tagsButton);
