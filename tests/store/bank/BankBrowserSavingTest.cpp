@@ -202,6 +202,7 @@ TEST_F (BankBrowserSaving, SaveWritesOverTheLoadedPresetAndTheRecordAndSlotsFoll
     EXPECT_EQ (form().nameCaption.getText(), "NAME (fixed - a different name is SAVE AS or RENAME)");
     EXPECT_EQ (form().descriptionField.getText(), "old words");
     EXPECT_EQ (form().tagsField.getText(), "warm");
+    EXPECT_EQ (form().nameField.findColour (juce::TextEditor::textColourId), juce::Colour (0x8cffffff));
 
     setGain (4.5f);
     form().descriptionField.setText ("new words", false);
@@ -403,6 +404,28 @@ TEST_F (BankBrowserSaving, ASuffixedPresetIsSavedUnderItsPlainNameWithStarAndSlo
     EXPECT_EQ (loadedCalls, juce::StringArray ("Warm"));
     EXPECT_EQ (selectedFile(), plain);
 
+    // Something takes the plain name while the sound is written: the sound stays saved under the
+    // suffixed name, which remains the loaded preset.
+    const auto late = presetWith ("Late" + KRBankStore::modeSuffix (3), {});
+    const auto lateTarget = root.getChildFile ("Late" + ProductStrings::presetExtension);
+    load (late);
+    KRBankStore::writeHooks().beforeReplace = [&lateTarget] (const juce::File&, const juce::File&)
+    {
+        return lateTarget.replaceWithText ("another instance's preset");
+    };
+    setGain (2.5f);
+    saveThroughForm (false);
+    KRBankStore::writeHooks() = {};
+    EXPECT_EQ (status(), "Saved, but could not rename the file to \"Late\" (something took that name, or permissions). "
+                         "The name will follow on the next save.");
+    EXPECT_FLOAT_EQ (storedGain (late), 2.5f);
+    EXPECT_EQ (lateTarget.loadFileAsString(), "another instance's preset");
+    EXPECT_EQ (record().path, late.getFullPathName());
+    EXPECT_EQ (record().name, late.getFileNameWithoutExtension());
+    EXPECT_EQ (record().modificationTime, KRBankStore::modificationTimeMs (late));
+    EXPECT_EQ (loadedCalls.getReference (loadedCalls.size() - 1), late.getFileNameWithoutExtension());
+    EXPECT_FALSE (form().isVisible());
+
     // The plain name is taken: nothing is written or moved.
     const auto again = presetWith ("Soft" + KRBankStore::modeSuffix (2), {});
     presetWith ("Soft", "the other one");
@@ -506,4 +529,36 @@ TEST_F (BankBrowserSaving, TheStartupDefaultWhileItIsLoadedMovesTheRecordAndTheB
     saveThroughForm (false);
     EXPECT_EQ (status(), "Saved Default");
     EXPECT_FLOAT_EQ (storedGain (defaultFile), 8.0f);
+}
+
+TEST_F (BankBrowserSaving, AWriteThatFailsSaysSoAndChangesNothing)
+{
+    const auto plainFile = presetWith ("Plain", "kept");
+    const auto suffixed = presetWith ("Wide" + KRBankStore::modeSuffix (2), "kept");
+
+    const struct
+    {
+        std::function<void()> save;
+        const char* expected;
+    } rows[] = {
+        { [&] { load (plainFile); saveThroughForm (false); }, "Could not write that file." },
+        { [&] { load (plainFile); saveThroughForm (true, "Brand New"); }, "Could not write that file." },
+        { [&] { load (suffixed); saveThroughForm (false); }, "Could not write that file. Nothing was changed." },
+        { [&] { load (plainFile); browser->saveStartupDefault(); }, "Could not write the startup default." },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.expected);
+        const auto before = bank();
+        KRBankStore::writeHooks().beforeReplace = [] (const juce::File&, const juce::File&) { return false; };
+        setGain (9.0f);
+        row.save();
+        KRBankStore::writeHooks() = {};
+
+        EXPECT_EQ (status(), row.expected);
+        EXPECT_TRUE (bank() == before);
+        EXPECT_TRUE (loadedCalls.isEmpty());
+        browser->closeSavePanel();
+    }
 }
