@@ -25,17 +25,6 @@ protected:
         browser->onPresetLoaded = [this] (const juce::String& name) { loadedCalls.add (name); };
     }
 
-    juce::File presetWith (const juce::String& relativeStem, const juce::String& note, const juce::StringArray& tags = {})
-    {
-        const auto file = root.getChildFile (relativeStem + ProductStrings::presetExtension);
-        file.getParentDirectory().createDirectory();
-        q7384p::Preset record;
-        record.note = note;
-        record.tags = tags;
-        EXPECT_TRUE (KRBankStore::writePreset (file, record, nullptr, false)) << file.getFullPathName();
-        return file;
-    }
-
     // As a load leaves it: the file is the loaded preset, with the time it has now.
     void load (const juce::File& file)
     {
@@ -79,20 +68,8 @@ protected:
         form().okButton.onClick();
     }
 
-    // Every name below the bank root with its bytes: a refused save changes nothing here and
-    // leaves no temporary file behind.
-    std::map<juce::String, juce::MemoryBlock> bank() const
-    {
-        std::map<juce::String, juce::MemoryBlock> entries;
-        for (const auto& entry : juce::RangedDirectoryIterator (root, true, "*", juce::File::findFilesAndDirectories))
-        {
-            juce::MemoryBlock bytes;
-            if (entry.getFile().existsAsFile())
-                entry.getFile().loadFileAsData (bytes);
-            entries[entry.getFile().getRelativePathFrom (root)] = bytes;
-        }
-        return entries;
-    }
+    // A refused save changes nothing here and leaves no temporary file behind.
+    std::map<juce::String, juce::MemoryBlock> bank() const { return entriesBelow (root); }
 
     SavePanel& form() { return Form::form (*browser); }
     juce::String status() const { return Access::statusText (*browser); }
@@ -109,8 +86,8 @@ juce::String capitalised (const juce::String& sentence)
 //==================================================================================================
 TEST_F (BankBrowserSaving, SaveAsRefusalsKeepTheFormOpenAndTheBankAsItWas)
 {
-    presetWith ("Warm", "someone else's");
-    load (presetWith ("Loaded", "the loaded one"));
+    preset ("Warm", "someone else's");
+    load (preset ("Loaded", "the loaded one"));
 
     const juce::String tooLong = juce::String::repeatedString ("x", KRBankStore::maxNoteLength + 1);
     const juce::String thirteenTags = "a,b,c,d,e,f,g,h,i,j,k,l,m";
@@ -163,13 +140,13 @@ TEST_F (BankBrowserSaving, SaveAsRefusalsKeepTheFormOpenAndTheBankAsItWas)
 
 TEST_F (BankBrowserSaving, SaveOverAFileChangedOnDiskIsRefusedAndWritesNothing)
 {
-    const auto file = presetWith ("Shared", "as loaded");
+    const auto file = preset ("Shared", "as loaded");
     load (file);
     const auto loadedTime = record().modificationTime;
 
     // Another instance saves over it.
     juce::Thread::sleep (20);
-    presetWith ("Shared", "written elsewhere");
+    preset ("Shared", "written elsewhere");
     ASSERT_NE (KRBankStore::modificationTimeMs (file), loadedTime);
     const auto before = bank();
 
@@ -186,7 +163,7 @@ TEST_F (BankBrowserSaving, SaveOverAFileChangedOnDiskIsRefusedAndWritesNothing)
 
 TEST_F (BankBrowserSaving, SaveWritesOverTheLoadedPresetAndTheRecordAndSlotsFollow)
 {
-    const auto file = presetWith ("Bus Glue", "old words", { "warm" });
+    const auto file = preset ("Bus Glue", "old words", { "warm" });
     load (file);
     const auto loadedTime = record().modificationTime;
 
@@ -237,8 +214,8 @@ TEST_F (BankBrowserSaving, SaveWritesOverTheLoadedPresetAndTheRecordAndSlotsFoll
 
 TEST_F (BankBrowserSaving, SaveSaysWhyWhenThereIsNothingToOverwrite)
 {
-    const auto gone = presetWith ("Gone", {});
-    const auto inGoneFolder = presetWith ("Lost/Inside", {});
+    const auto gone = preset ("Gone", {});
+    const auto inGoneFolder = preset ("Lost/Inside", {});
 
     struct Row
     {
@@ -269,7 +246,7 @@ TEST_F (BankBrowserSaving, SaveSaysWhyWhenThereIsNothingToOverwrite)
     }
 
     // The host restores a state while the form is open: OK has nothing left to write over.
-    load (presetWith ("Restored", "kept"));
+    load (preset ("Restored", "kept"));
     browser->doSave (false);
     ASSERT_TRUE (form().isVisible());
     {
@@ -302,7 +279,7 @@ TEST_F (BankBrowserSaving, PresetsNamedLikeTheDefaultSayTheDefaultIsKept)
         SCOPED_TRACE (row.stem);
         const auto file = root.getChildFile (juce::String (row.stem) + ProductStrings::presetExtension);
         if (! file.existsAsFile())
-            presetWith (row.stem, {});
+            preset (row.stem, {});
         load (file);
         saveThroughForm (false);
         EXPECT_EQ (status(), row.expected);
@@ -311,7 +288,7 @@ TEST_F (BankBrowserSaving, PresetsNamedLikeTheDefaultSayTheDefaultIsKept)
 
 TEST_F (BankBrowserSaving, SaveAsWritesANewPresetIntoTheOpenFolderOnly)
 {
-    presetWith ("Keys/Piano", {});
+    preset ("Keys/Piano", {});
     browser->rebuildView();
     browser->showFolder (folderIndexOf (root.getChildFile ("Keys")));
 
@@ -374,7 +351,7 @@ TEST_F (BankBrowserSaving, SaveAsWritesANewPresetIntoTheOpenFolderOnly)
 
 TEST_F (BankBrowserSaving, ASuffixedPresetIsSavedUnderItsPlainNameWithStarAndSlotFollowing)
 {
-    const auto suffixed = presetWith ("Warm" + KRBankStore::modeSuffix (1), "mid only");
+    const auto suffixed = preset ("Warm" + KRBankStore::modeSuffix (1), "mid only");
     const auto plain = root.getChildFile ("Warm" + ProductStrings::presetExtension);
     juce::String message;
     ASSERT_TRUE (KRBankStore::addFavourite (suffixed, message)) << message;
@@ -406,7 +383,7 @@ TEST_F (BankBrowserSaving, ASuffixedPresetIsSavedUnderItsPlainNameWithStarAndSlo
 
     // Something takes the plain name while the sound is written: the sound stays saved under the
     // suffixed name, which remains the loaded preset.
-    const auto late = presetWith ("Late" + KRBankStore::modeSuffix (3), {});
+    const auto late = preset ("Late" + KRBankStore::modeSuffix (3), {});
     const auto lateTarget = root.getChildFile ("Late" + ProductStrings::presetExtension);
     load (late);
     KRBankStore::writeHooks().beforeReplace = [&lateTarget] (const juce::File&, const juce::File&)
@@ -427,8 +404,8 @@ TEST_F (BankBrowserSaving, ASuffixedPresetIsSavedUnderItsPlainNameWithStarAndSlo
     EXPECT_FALSE (form().isVisible());
 
     // The plain name is taken: nothing is written or moved.
-    const auto again = presetWith ("Soft" + KRBankStore::modeSuffix (2), {});
-    presetWith ("Soft", "the other one");
+    const auto again = preset ("Soft" + KRBankStore::modeSuffix (2), {});
+    preset ("Soft", "the other one");
     load (again);
     const auto before = bank();
     saveThroughForm (false);
@@ -439,7 +416,7 @@ TEST_F (BankBrowserSaving, ASuffixedPresetIsSavedUnderItsPlainNameWithStarAndSlo
 TEST_F (BankBrowserSaving, TheStartupDefaultKeepsItsOwnWordsAndTagsAndShowsTheBankRoot)
 {
     const auto defaultFile = KRBankStore::defaultPresetFile();
-    presetWith ("Keys/Piano", {});
+    preset ("Keys/Piano", {});
     ASSERT_TRUE (KRBankStore::saveDefaultWindowSize (1100, false));
 
     const struct
@@ -461,7 +438,7 @@ TEST_F (BankBrowserSaving, TheStartupDefaultKeepsItsOwnWordsAndTagsAndShowsTheBa
         defaultFile.deleteFile();
         if (row.exists)
         {
-            presetWith ("Default", row.note, row.tags);
+            preset ("Default", row.note, row.tags);
             ASSERT_TRUE (KRBankStore::saveDefaultWindowSize (1100, false));
         }
         browser->rebuildView();
@@ -533,8 +510,8 @@ TEST_F (BankBrowserSaving, TheStartupDefaultWhileItIsLoadedMovesTheRecordAndTheB
 
 TEST_F (BankBrowserSaving, AWriteThatFailsSaysSoAndChangesNothing)
 {
-    const auto plainFile = presetWith ("Plain", "kept");
-    const auto suffixed = presetWith ("Wide" + KRBankStore::modeSuffix (2), "kept");
+    const auto plainFile = preset ("Plain", "kept");
+    const auto suffixed = preset ("Wide" + KRBankStore::modeSuffix (2), "kept");
 
     const struct
     {
