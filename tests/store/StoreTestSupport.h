@@ -11,6 +11,20 @@
 #include <memory>
 #include <sys/stat.h>
 
+// Every name below a folder, at all depths, with its bytes: what "nothing on disk changed" means.
+inline std::map<juce::String, juce::MemoryBlock> entriesBelow (const juce::File& folder)
+{
+    std::map<juce::String, juce::MemoryBlock> entries;
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFilesAndDirectories))
+    {
+        juce::MemoryBlock bytes;
+        if (entry.getFile().existsAsFile())
+            entry.getFile().loadFileAsData (bytes);
+        entries[entry.getFile().getRelativePathFrom (folder)] = bytes;
+    }
+    return entries;
+}
+
 // A folder of the test's own, emptied when the test ends, and the few file helpers the store
 // tests share.
 class ScratchFolder : public ::testing::Test
@@ -40,19 +54,7 @@ protected:
 
     juce::File preset (const juce::String& name) const { return file (name + ProductStrings::presetExtension); }
 
-    // Every name in the folder, at all depths, with its bytes: what "nothing on disk changed" means.
-    std::map<juce::String, juce::MemoryBlock> snapshot() const
-    {
-        std::map<juce::String, juce::MemoryBlock> entries;
-        for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFilesAndDirectories))
-        {
-            juce::MemoryBlock bytes;
-            if (entry.getFile().existsAsFile())
-                entry.getFile().loadFileAsData (bytes);
-            entries[entry.getFile().getRelativePathFrom (folder)] = bytes;
-        }
-        return entries;
-    }
+    std::map<juce::String, juce::MemoryBlock> snapshot() const { return entriesBelow (folder); }
 
     juce::File folder;
 };

@@ -27,6 +27,8 @@ void KRBankBrowser::setUpWindow()
         addAndMakeVisible (*button);
     renameButton.onClick = [this] { doRename(); };
     newFolderButton.onClick = [this] { doNewFolder(); };
+    saveButton.onClick = [this] { doSave (false); };
+    saveAsButton.onClick = [this] { doSave (true); };
     closeButton.onClick = [this] { showBrowser (false); };
 
     addAndMakeVisible (tagsButton);

@@ -44,6 +44,13 @@ bool KRBankBrowser::keyPressed (const juce::KeyPress& key, juce::Component* orig
         return true;
     }
 
+    if (const auto mods = key.getModifiers(); mods.isCommandDown() && ! mods.isAltDown()
+                                              && juce::CharacterFunctions::toLowerCase ((juce::juce_wchar) code) == 's')
+    {
+        doSave (mods.isShiftDown());
+        return true;
+    }
+
     if (origin == &cats && (code == juce::KeyPress::rightKey || code == juce::KeyPress::returnKey))
     {
         focusFileList (true);

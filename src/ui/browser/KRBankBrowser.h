@@ -264,6 +264,22 @@ public:
     // and the host state's missing fields are emptied. A time older than the file's keeps a later
     // SAVE warning that the file changed on disk.
     void recordLoadedPresetKeepTime (const juce::File& file, const juce::String& name, juce::int64 time);
+    // Saving: SAVE over the loaded preset and SAVE AS into the open folder through the form, and
+    // the startup default in one step (BrowserSaving.cpp).
+
+    // Opens the form for SAVE (false) or SAVE AS (true), or says why not.
+    void doSave (bool saveAs);
+    // Captures the settings, writes them where the store allows, records and reports the result.
+    void commitSave (const juce::String& name, const juce::String& description, const juce::String& tagsText,
+                     bool modeOff, bool saveAs);
+    // Writes the current settings into the Default, keeping its own description and tags.
+    void saveStartupDefault();
+    // The store's rule sentences begin in lower case; the status line shows them as sentences.
+    static juce::String capitalizeFirst (const juce::String& text);
+    // The file is the loaded preset now, as it is on disk at this moment.
+    void recordLoadedPreset (const juce::File& file, const juce::String& name);
+
+    static inline const juce::String startupDefaultNote { "Loaded on every new instance of Q7384." };
 
 private:
     // The category list: row 0 Favorites, row 1 Search, row n + 2 folder n.
@@ -303,6 +319,7 @@ private:
     void commitRename (const RenameRequest& request);
 
     friend struct BrowserFoldersTestAccess;
+    friend struct BrowserSavingTestAccess;
 
     void timerCallback() override;
     void startPoller();
@@ -337,6 +354,19 @@ private:
     bool selectionByMouse = false;
     juce::Time selectionMouseDownTime;   // of that press; 0 = none
     int dropRow = -1;                    // the category row under a drag; -1 = none
+
+    // Saving (BrowserSaving.cpp).
+    struct LoadedRecord
+    {
+        juce::File file;          // empty when nothing is loaded
+        juce::int64 time = 0;     // milliseconds since 1970, as recorded at load or save
+        juce::String name;
+    };
+    LoadedRecord readLoadedRecord() const;
+    void acceptSaveForm (bool saveAs);
+    // The A/B slots' references follow a file this instance just rewrote or moved.
+    void followOwnRewrite (const juce::File& from, const juce::File& to, const juce::String& newName,
+                           juce::int64 timeBefore);
 
     BrowserLAF laf;                      // the browser's and, by inheritance, its children's
 

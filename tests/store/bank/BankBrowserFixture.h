@@ -119,11 +119,13 @@ protected:
         return b;
     }
 
-    juce::File preset (const juce::String& relativeStem, const juce::String& note = {})
+    juce::File preset (const juce::String& relativeStem, const juce::String& note = {}, const juce::StringArray& tags = {})
     {
         const auto file = root.getChildFile (relativeStem + ProductStrings::presetExtension);
+        file.getParentDirectory().createDirectory();
         q7384p::Preset record;
         record.note = note;
+        record.tags = tags;
         EXPECT_TRUE (KRBankStore::writePreset (file, record, nullptr, false)) << file.getFullPathName();
         return file;
     }
