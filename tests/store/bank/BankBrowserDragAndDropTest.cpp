@@ -157,6 +157,14 @@ TEST_F (BankBrowserDrops, ADropOnFavoritesStarsThePresetWhereItIsAndOtherRowsSay
     EXPECT_TRUE (Access::favourites (*browser).contains ("Pads/Warm" + ext, true));
 
     const auto before = snapshot();
+
+    // A drag that passes over a row and leaves the list lights the row only while it is there.
+    const juce::DragAndDropTarget::SourceDetails passing (warm.getFullPathName(), nullptr, cats().getRowPosition (folderRow (pads), true).getCentre());
+    cats().itemDragEnter (passing);
+    EXPECT_EQ (Access::dropRow (*browser), folderRow (pads));
+    cats().itemDragExit (passing);
+    EXPECT_EQ (Access::dropRow (*browser), -1);
+
     const struct { juce::String description; int row; const char* status; } cases[] {
         { warm.getFullPathName(), 0, "\"Warm\" is already a favorite. Click its star to remove it." },
         { folderDrag (pads), 0, "Folders cannot be favorites. Star the presets inside it instead." },
