@@ -22,6 +22,8 @@ void KRBankBrowser::setUpWindow()
     search.onKeyPress = [this] (const juce::KeyPress& key) { return keyPressed (key, &search); };
     cats.onRowChangedByKeys = [this] (int row) { chooseCategory (row, false); };
     setUpRows();
+    cats.onDragOverRow = [this] (int row) { showDropRow (row); };
+    cats.onDrop = [this] (const juce::String& description, int row) { handleCategoryDrop (description, row); };
 
     for (auto* button : bottomButtons())
         addAndMakeVisible (*button);

@@ -280,6 +280,20 @@ public:
     void recordLoadedPreset (const juce::File& file, const juce::String& name);
 
     static inline const juce::String startupDefaultNote { "Loaded on every new instance of Q7384." };
+    // Drag and drop: presets and folders dragged onto a folder of the category list move there,
+    // a preset dropped on Favorites is starred (BrowserDragAndDrop.cpp). The category list is the
+    // only drop target; what it reports lands here.
+
+    // A drop on a category row (0 Favorites, 1 Search, n + 2 folder n, -1 no row).
+    void handleCategoryDrop (const juce::String& description, int row);
+    // The category row under a drag, -1 when none; the category rows paint their highlight from it.
+    void showDropRow (int row);
+    // Moves a preset file, or a folder with everything in it, into folders[destinationIndex].
+    void movePreset (const juce::String& path, int destinationIndex);
+    void moveFolder (const juce::String& path, int destinationIndex);
+
+    static inline const juce::String notFromThisBankMessage {
+        "Only presets and folders of this bank can be dropped here. Nothing was moved." };
 
 private:
     // The category list: row 0 Favorites, row 1 Search, row n + 2 folder n.
@@ -423,6 +437,10 @@ private:
     juce::Rectangle<int> infoLine;       // the information line, drawn by paint; from resized
 
     juce::int64 bankFingerprint = 0;     // the bank's fingerprint when the lists were last read
+
+    // Drag and drop (BrowserDragAndDrop.cpp).
+    void starDroppedPreset (const juce::String& path);
+    juce::String dropTargetLabel (int destinationIndex, bool forFolder) const;
 
     // Owned through a pointer: a pass that does not stop in time is left to finish on its own.
     std::unique_ptr<FingerprintThread> poller;

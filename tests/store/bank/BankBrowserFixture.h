@@ -39,6 +39,7 @@ struct KRBankBrowserTestAccess
     static const juce::StringArray& favourites (const KRBankBrowser& b) { return b.favourites; }
     static bool listingComplete (const KRBankBrowser& b) { return b.listingComplete; }
     static bool catsActive (const KRBankBrowser& b) { return b.catsActive; }
+    static int dropRow (const KRBankBrowser& b) { return b.dropRow; }
     static void tick (KRBankBrowser& b) { b.timerCallback(); }
 };
 
