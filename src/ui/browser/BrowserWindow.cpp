@@ -24,6 +24,7 @@ void KRBankBrowser::setUpWindow()
 
     for (auto* button : bottomButtons())
         addAndMakeVisible (*button);
+    deleteButton.onClick = [this] { doDelete(); };
     closeButton.onClick = [this] { showBrowser (false); };
 
     addAndMakeVisible (tagsButton);

@@ -194,6 +194,23 @@ public:
 
     static inline const juce::String bankChangedMessage { "The bank changed on disk; the list has been re-read." };
 
+    //==============================================================================================
+    // Deleting into the desktop Trash (BrowserDeleting.cpp).
+
+    // DELETE: the selected preset, or the open folder while the category list was worked in last;
+    // nothing moves before OK on the question.
+    void doDelete();
+    // Marks the loaded preset as gone (its file and name kept as the missing pair, which the host
+    // state goes on naming) and lets the preset bars show it at once.
+    void noteOwnDelete (const juce::File& file, const juce::String& name);
+    // noteOwnDelete for the loaded preset when it is item or lies inside item, decided and written
+    // in one section under the state lock so a host-state load cannot slip in between. True when
+    // the loaded preset was marked.
+    bool noteOwnDeleteOfLoadedPresetIn (const juce::File& item);
+    // Set by the editor: the loaded preset went to the Trash; its preset bar refreshes now rather
+    // than at its next tick.
+    std::function<void()> onLoadedPresetGone;
+
 private:
     // The category list: row 0 Favorites, row 1 Search, row n + 2 folder n.
     class CatModel : public juce::ListBoxModel
@@ -210,6 +227,7 @@ private:
     friend struct KRBankBrowserTestAccess;
     friend struct BrowserPanelsTestAccess;
     friend struct BrowserWindowTestAccess;
+    friend struct BrowserDeletingTestAccess;
 
     void timerCallback() override;
     void startPoller();
@@ -228,6 +246,9 @@ private:
     void rereadFavourites();
     void tearDownWindow();
     juce::String infoLineText() const;
+
+    // Deleting (BrowserDeleting.cpp): the action the question's OK runs for a preset.
+    void deletePresetConfirmed (const juce::File& file);
 
     BrowserLAF laf;                      // the browser's and, by inheritance, its children's
 
