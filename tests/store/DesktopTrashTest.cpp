@@ -147,6 +147,22 @@ TEST_F (DesktopTrashTest, TakenNamesGetTheNextFreeNumberAndNothingInTheTrashIsRe
     EXPECT_EQ (recordCount(), 3);
 }
 
+TEST_F (DesktopTrashTest, WithoutTheNoReplaceFlagTheStoresFallbackMovesFilesAndFolders)
+{
+    q7384p::KRBankStore::writeHooks().renameFlagUnsupported = true;
+
+    for (const auto asFolder : { false, true })
+    {
+        const auto name = juce::String (asFolder ? "Bass" : "Bass.Q7384Preset");
+        const auto source = item ("bank/" + name, asFolder);
+        const auto result = DesktopTrash::trashFile (source);
+        EXPECT_EQ (result.outcome, DesktopTrash::Outcome::moved) << name;
+        EXPECT_FALSE (source.exists()) << name;
+        EXPECT_TRUE (asFolder ? trashed (name).isDirectory() : trashed (name).existsAsFile()) << name;
+        EXPECT_TRUE (record (name).existsAsFile()) << name;
+    }
+}
+
 TEST_F (DesktopTrashTest, FailuresSayWhyAndLeaveTheItemWithoutARecord)
 {
     const auto failWith = [] (int error)
