@@ -5,6 +5,7 @@
 
 #include "KRBankBrowser.h"
 #include "processor/PluginProcessor.h"
+#include "store/DesktopTrash.h"
 #include "store/KRBankStore.h"
 #include "ui/editor/DesktopOpener.h"
 
@@ -285,6 +286,20 @@ void KRBankBrowser::deleteFolder (const juce::File& folder)
     KRBankStore::countFolderContents (folder, presets, others);
     confirm ("Move the folder " + quoted (name) + " to the Trash?" + contentsSentence (presets, others),
              [this, folder] { trashFolderConfirmed (folder); });
+}
+
+KRBankBrowser::TrashOutcome KRBankBrowser::moveToDesktopTrash (const juce::File& item)
+{
+    using q7384p::DesktopTrash;
+    const auto result = DesktopTrash::trashFile (item);
+    switch (result.outcome)
+    {
+        case DesktopTrash::Outcome::moved:       return { TrashOutcome::Kind::moved, {} };
+        case DesktopTrash::Outcome::alreadyGone: return { TrashOutcome::Kind::alreadyGone, {} };
+        case DesktopTrash::Outcome::failed:      break;
+    }
+    const auto reason = DesktopTrash::failureReason (result.failure);
+    return { TrashOutcome::Kind::failed, reason.isEmpty() ? juce::String() : reason + "." };
 }
 
 void KRBankBrowser::trashFolderConfirmed (const juce::File& folder)

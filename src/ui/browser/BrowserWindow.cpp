@@ -31,6 +31,7 @@ void KRBankBrowser::setUpWindow()
     newFolderButton.onClick = [this] { doNewFolder(); };
     saveButton.onClick = [this] { doSave (false); };
     saveAsButton.onClick = [this] { doSave (true); };
+    deleteButton.onClick = [this] { doDelete(); };
     closeButton.onClick = [this] { showBrowser (false); };
 
     addAndMakeVisible (tagsButton);

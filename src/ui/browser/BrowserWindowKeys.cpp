@@ -51,6 +51,16 @@ bool KRBankBrowser::keyPressed (const juce::KeyPress& key, juce::Component* orig
         return true;
     }
 
+    if (code == juce::KeyPress::deleteKey || code == juce::KeyPress::backspaceKey)
+    {
+        if (origin == &cats)
+            catsActive = true;
+        else if (origin == &files)
+            catsActive = viewFiles.isEmpty();
+        doDelete();
+        return true;
+    }
+
     if (origin == &cats && (code == juce::KeyPress::rightKey || code == juce::KeyPress::returnKey))
     {
         focusFileList (true);

@@ -191,11 +191,11 @@ public:
         juce::String reason;   // a failure's own sentence; may be empty
     };
 
-    // The one way a folder goes to the Trash. Until the desktop's Trash is wired in, every move
-    // fails and says so; tests put a recorder here.
-    std::function<TrashOutcome (const juce::File&)> moveToTrash {
-        [] (const juce::File&) { return TrashOutcome { TrashOutcome::Kind::failed, "the Trash is not available." }; }
-    };
+    // The desktop Trash's move of one item, in the words the folder operations report.
+    static TrashOutcome moveToDesktopTrash (const juce::File& item);
+
+    // The one way a folder goes to the Trash: the desktop Trash; tests put a recorder here.
+    std::function<TrashOutcome (const juce::File&)> moveToTrash { &KRBankBrowser::moveToDesktopTrash };
 
     void doNewFolder();
     void doRenameFolder (const juce::File& folder);
@@ -294,6 +294,21 @@ public:
 
     static inline const juce::String notFromThisBankMessage {
         "Only presets and folders of this bank can be dropped here. Nothing was moved." };
+    // Deleting into the desktop Trash (BrowserDeleting.cpp).
+
+    // DELETE: the selected preset, or the open folder while the category list was worked in last;
+    // nothing moves before OK on the question.
+    void doDelete();
+    // Marks the loaded preset as gone (its file and name kept as the missing pair, which the host
+    // state goes on naming) and lets the preset bars show it at once.
+    void noteOwnDelete (const juce::File& file, const juce::String& name);
+    // noteOwnDelete for the loaded preset when it is item or lies inside item, decided and written
+    // in one section under the state lock so a host-state load cannot slip in between. True when
+    // the loaded preset was marked.
+    bool noteOwnDeleteOfLoadedPresetIn (const juce::File& item);
+    // Set by the editor: the loaded preset went to the Trash; its preset bar refreshes now rather
+    // than at its next tick.
+    std::function<void()> onLoadedPresetGone;
 
 private:
     // The category list: row 0 Favorites, row 1 Search, row n + 2 folder n.
@@ -334,6 +349,7 @@ private:
 
     friend struct BrowserFoldersTestAccess;
     friend struct BrowserSavingTestAccess;
+    friend struct BrowserDeletingTestAccess;
 
     void timerCallback() override;
     void startPoller();
@@ -381,6 +397,9 @@ private:
     // The A/B slots' references follow a file this instance just rewrote or moved.
     void followOwnRewrite (const juce::File& from, const juce::File& to, const juce::String& newName,
                            juce::int64 timeBefore);
+
+    // Deleting (BrowserDeleting.cpp): the action the question's OK runs for a preset.
+    void deletePresetConfirmed (const juce::File& file);
 
     BrowserLAF laf;                      // the browser's and, by inheritance, its children's
 

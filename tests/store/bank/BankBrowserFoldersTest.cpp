@@ -1,4 +1,5 @@
 #include "BankBrowserFixture.h"
+#include "store/DesktopTrash.h"
 #include "ui/editor/DesktopOpener.h"
 
 #include <vector>
@@ -296,9 +297,10 @@ TEST_F (BankBrowserFolders, ADeletedFolderTakesItsStarsAndTheLoadedPresetOnlyWhe
     const auto soft = inBank ("Soft"), deep = inBank ("Soft/Deep");
     auto& b = visibleBrowserWithoutPoller();
 
-    // Without a Trash wired in, and when the item vanished meanwhile, nothing of the bank's record changes.
+    // When the Trash refuses, and when the item vanished meanwhile, nothing of the bank's record changes.
     const struct { const char* why; std::function<KRBankBrowser::TrashOutcome (const juce::File&)> trash; const char* status; } kept[] {
-        { "no Trash", b.moveToTrash, "Could not move that folder to the Trash. The Trash is not available." },
+        { "no Trash", [] (const juce::File&) { return KRBankBrowser::TrashOutcome { Kind::failed, "the Trash is not available." }; },
+          "Could not move that folder to the Trash. The Trash is not available." },
         { "vanished", [] (const juce::File&) { return KRBankBrowser::TrashOutcome { Kind::alreadyGone, {} }; },
           "The folder \"Deep\" is gone (renamed, moved or deleted outside Q7384). It was NOT moved to the Trash, and no stars were changed." },
     };
@@ -413,4 +415,24 @@ TEST_F (BankBrowserFolders, TheCategoryMenusCommandsReachEachFolderOperation)
     EXPECT_EQ (opener.opened.getLast(), root);
     EXPECT_TRUE (trashed.isEmpty());
     EXPECT_TRUE (pads.isDirectory());
+}
+
+TEST_F (BankBrowserFolders, DeleteOnTheOpenFolderMovesItIntoTheDesktopTrash)
+{
+    preset ("Drums/Kick");
+    const auto drums = inBank ("Drums");
+    auto& b = visibleBrowserWithoutPoller();   // the browser's own Trash, not a recorder
+    openFolder (drums);
+
+    // Delete pressed on the category list means the open folder.
+    EXPECT_TRUE (b.keyPressed (juce::KeyPress (juce::KeyPress::deleteKey), &Access::cats (b)));
+    Folders::question (b).runOk();
+
+    const auto trash = q7384p::DesktopTrash::trashFolder();
+    const auto record = trash.getChildFile ("info/Drums.trashinfo").loadFileAsString();
+    EXPECT_FALSE (drums.exists());
+    EXPECT_TRUE (trash.getChildFile ("files/Drums/Kick" + ext).existsAsFile());
+    EXPECT_TRUE (record.startsWith ("[Trash Info]\nPath=/")) << record;
+    EXPECT_TRUE (record.contains ("/Drums\nDeletionDate=")) << record;
+    EXPECT_EQ (status(), "Folder \"Drums\" moved to the Trash.");
 }
