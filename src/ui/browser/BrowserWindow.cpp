@@ -21,6 +21,7 @@ void KRBankBrowser::setUpWindow()
     files.onKeyPress = [this] (const juce::KeyPress& key) { return keyPressed (key, &files); };
     search.onKeyPress = [this] (const juce::KeyPress& key) { return keyPressed (key, &search); };
     cats.onRowChangedByKeys = [this] (int row) { chooseCategory (row, false); };
+    files.onRowChangedByKeys = [this] (int row) { loadPresetAtRow (row, false); };
 
     for (auto* button : bottomButtons())
         addAndMakeVisible (*button);

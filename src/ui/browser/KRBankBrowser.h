@@ -194,6 +194,43 @@ public:
 
     static inline const juce::String bankChangedMessage { "The bank changed on disk; the list has been re-read." };
 
+    //==============================================================================================
+    // Loading and stepping presets (BrowserLoading.cpp).
+
+    // The one way a preset reaches the processor: reads the row's file and has it applied, then
+    // records it as the loaded preset. False when the row is not listed or its file cannot be read.
+    bool loadPresetAtRow (int row, bool closeAfter);
+    // The preset bar's arrows: the previous (delta < 0) or next readable preset of the current
+    // view, over the whole bank in the folder view.
+    void stepPresetInView (int delta);
+    void stepPresetInBank (int delta);
+    // Selects the row of file; false when it is not listed.
+    bool selectFileRow (const juce::File& file);
+    void selectLoadedPreset();
+    void updateStepNeighbours (int row);
+    // Every preset of the bank in stepping order: folder after folder, each in bank order.
+    juce::Array<juce::File> allBankPresets();
+    juce::String stepScopeKey() const;
+    // The folder list's stamp as the folders on disk give it now; one stat per folder.
+    juce::int64 currentFolderFingerprint() const;
+    // The longest leading whole sentences, else whole words, of text that fits.
+    static juce::String fitDescription (const juce::String& text, const std::function<bool (const juce::String&)>& fits);
+
+    // The loaded-preset record, copied in one section under the processor's state lock, so that a
+    // host state loaded meanwhile never pairs one preset's path with another's time.
+    struct LoadedPresetCopy
+    {
+        juce::String path, name;
+        juce::int64 modificationTime = 0;
+    };
+    LoadedPresetCopy loadedPresetCopy() const;
+    juce::String loadedPresetPath() const { return loadedPresetCopy().path; }
+    static juce::String skippedFileMessage (const juce::File& file);
+
+    void listBoxItemClicked (int row, const juce::MouseEvent&) override;
+    void listBoxItemDoubleClicked (int row, const juce::MouseEvent&) override;
+    void returnKeyPressed (int lastRowSelected) override;
+
 private:
     // The category list: row 0 Favorites, row 1 Search, row n + 2 folder n.
     class CatModel : public juce::ListBoxModel
@@ -284,6 +321,15 @@ private:
     juce::Rectangle<int> infoLine;       // the information line, drawn by paint; from resized
 
     juce::int64 bankFingerprint = 0;     // the bank's fingerprint when the lists were last read
+
+    // Stepping: the loaded preset's neighbours in the order they were recorded in (stepScope), so
+    // the arrows continue from the right place after the loaded file was deleted or renamed.
+    juce::File stepPrev, stepNext;
+    juce::String stepScope;
+    juce::Array<juce::File> bankWalk;    // allBankPresets, valid for bankWalkFingerprint
+    // The bank list of the step that is loading, for its neighbour update; null otherwise.
+    const juce::Array<juce::File>* bankWalkOverride = nullptr;
+    friend struct BrowserLoadingTestAccess;
 
     // Owned through a pointer: a pass that does not stop in time is left to finish on its own.
     std::unique_ptr<FingerprintThread> poller;
