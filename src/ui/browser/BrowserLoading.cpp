@@ -170,13 +170,23 @@ void KRBankBrowser::updateStepNeighbours (int row)
     const auto file = viewFiles[row];
     if (viewMode == 0)
     {
-        const auto ownWalk = bankWalkOverride == nullptr ? allBankPresets() : juce::Array<juce::File>();
-        const auto& walk = bankWalkOverride != nullptr ? *bankWalkOverride : ownWalk;
-        const auto n = walk.size();
-        if (const auto i = walk.indexOf (file); i >= 0)
+        if (bankWalkOverride != nullptr)
         {
-            stepPrev = walk[(i + n - 1) % n];
-            stepNext = walk[(i + 1) % n];
+            const auto& walk = *bankWalkOverride;
+            const auto n = walk.size();
+            if (const auto i = walk.indexOf (file); i >= 0)
+            {
+                stepPrev = walk[(i + n - 1) % n];
+                stepNext = walk[(i + 1) % n];
+                stepScope = "walk";
+                return;
+            }
+        }
+        else if (syncBankWalk(); bankWalkPositionOf (file).isValid())
+        {
+            const auto at = bankWalkPositionOf (file);
+            stepPrev = bankWalkEntry (bankWalkStep (at, -1));
+            stepNext = bankWalkEntry (bankWalkStep (at, +1));
             stepScope = "walk";
             return;
         }
@@ -188,16 +198,90 @@ void KRBankBrowser::updateStepNeighbours (int row)
     stepScope = stepScopeKey();
 }
 
-juce::Array<juce::File> KRBankBrowser::allBankPresets()
+void KRBankBrowser::syncBankWalk()
 {
     const auto fingerprint = currentFolderFingerprint();
-    if (fingerprint == bankWalkFingerprint && bankWalkFingerprint != 0)
-        return bankWalk;
+    if (fingerprint == bankWalkFingerprint && bankWalkFingerprint != 0 && bankWalkFolders.size() == (size_t) folders.size())
+        return;
 
+    bankWalkFolders.assign ((size_t) folders.size(), {});
+    bankWalkFolderListed.assign ((size_t) folders.size(), false);
     bankWalk.clearQuick();
-    for (const auto& folder : folders)
-        bankWalk.addArray (presetsInFolder (folder));
+    bankWalkComplete = false;
     bankWalkFingerprint = fingerprint;
+}
+
+const juce::Array<juce::File>& KRBankBrowser::bankWalkFolder (int folderListIndex)
+{
+    const auto i = (size_t) folderListIndex;
+    if (! bankWalkFolderListed[i])
+    {
+        bankWalkFolders[i] = presetsInFolder (folders[folderListIndex]);
+        bankWalkFolderListed[i] = true;
+    }
+    return bankWalkFolders[i];
+}
+
+juce::File KRBankBrowser::bankWalkEntry (WalkPosition position)
+{
+    if (! position.isValid())
+        return {};
+    const auto& presets = bankWalkFolder (position.folder);
+    return juce::isPositiveAndBelow (position.index, presets.size()) ? presets[position.index] : juce::File();
+}
+
+KRBankBrowser::WalkPosition KRBankBrowser::bankWalkPositionOf (const juce::File& file)
+{
+    const auto folder = file == juce::File() ? -1 : folderIndexOf (file.getParentDirectory());
+    if (folder < 0)
+        return {};
+    const auto index = bankWalkFolder (folder).indexOf (file);
+    return index < 0 ? WalkPosition {} : WalkPosition { folder, index };
+}
+
+bool KRBankBrowser::bankWalkEdge (WalkPosition& position, bool last)
+{
+    const auto count = folders.size();
+    for (int k = 0; k < count; ++k)
+    {
+        const auto folder = last ? count - 1 - k : k;
+        if (const auto& presets = bankWalkFolder (folder); ! presets.isEmpty())
+        {
+            position = { folder, last ? presets.size() - 1 : 0 };
+            return true;
+        }
+    }
+    return false;
+}
+
+KRBankBrowser::WalkPosition KRBankBrowser::bankWalkStep (WalkPosition position, int direction)
+{
+    if (! position.isValid())
+        return {};
+    if (juce::isPositiveAndBelow (position.index + direction, bankWalkFolder (position.folder).size()))
+        return { position.folder, position.index + direction };
+
+    // Into the next folder that has presets; round the ends, back into the same one at worst.
+    const auto count = folders.size();
+    for (int k = 1; k <= count; ++k)
+    {
+        const auto folder = ((position.folder + direction * k) % count + count) % count;
+        if (const auto& presets = bankWalkFolder (folder); ! presets.isEmpty())
+            return { folder, direction > 0 ? 0 : presets.size() - 1 };
+    }
+    return {};
+}
+
+juce::Array<juce::File> KRBankBrowser::allBankPresets()
+{
+    syncBankWalk();
+    if (! bankWalkComplete)
+    {
+        bankWalk.clearQuick();
+        for (int folder = 0; folder < folders.size(); ++folder)
+            bankWalk.addArray (bankWalkFolder (folder));
+        bankWalkComplete = true;
+    }
     return bankWalk;
 }
 
@@ -317,71 +401,88 @@ void KRBankBrowser::stepPresetInView (int delta)
 
 void KRBankBrowser::stepPresetInBank (int delta)
 {
-    const auto walk = allBankPresets();
-    const auto n = walk.size();
+    syncBankWalk();
 
-    if (n == 0)
+    WalkPosition first;
+    if (! bankWalkEdge (first, false))
     {
         setStatus ("The bank has no presets.");
         return;
     }
-    if (n == 1)
+    if (bankWalkStep (first, +1) == first)
     {
-        setStatus (walk[0] == KRBankStore::defaultPresetFile() ? "Only the Default is in the bank." : "No other preset in the bank.");
+        setStatus (bankWalkEntry (first) == KRBankStore::defaultPresetFile() ? "Only the Default is in the bank." : "No other preset in the bank.");
         return;
     }
 
     const bool back = delta < 0;
     const int d = back ? -1 : 1;
-    int start = 0, stop = -1;
 
     const auto record = loadedPresetCopy();
     const juce::File loaded (record.path);
-    auto found = firstIndexOf (walk, loaded);
+    auto found = bankWalkPositionOf (loaded);
 
-    if (const auto name = KRBankStore::sanitiseDisplayText (loadedName); found < 0 && name.isNotEmpty())
+    if (const auto name = KRBankStore::sanitiseDisplayText (loadedName); ! found.isValid() && name.isNotEmpty())
     {
         const auto matches = [&name] (const juce::File& f) { return sanitisedStem (f) == name; };
         if (loaded != juce::File())
         {
-            for (int i = 0; i < n && found < 0; ++i)
-                if (walk[i].getParentDirectory() == loaded.getParentDirectory() && matches (walk[i]))
-                    found = i;
+            if (const auto folder = folderIndexOf (loaded.getParentDirectory()); folder >= 0)
+            {
+                const auto& presets = bankWalkFolder (folder);
+                for (int i = 0; i < presets.size() && ! found.isValid(); ++i)
+                    if (matches (presets[i]))
+                        found = { folder, i };
+            }
         }
         else
         {
-            for (int i = 0; i < n && found < 0; ++i)
-                if (viewFiles.contains (walk[i]) && matches (walk[i]))
-                    found = i;
-            for (int i = 0; i < n && found < 0; ++i)
-                if (matches (walk[i]))
-                    found = i;
+            // The listed presets first, the earliest in bank order; only a name listed nowhere in
+            // the view (a name without a file, from a host state) costs a listing of the bank.
+            for (const auto& file : viewFiles)
+                if (matches (file))
+                    if (const auto at = bankWalkPositionOf (file); at.isValid() && (! found.isValid()
+                            || at.folder < found.folder || (at.folder == found.folder && at.index < found.index)))
+                        found = at;
+
+            if (! found.isValid())
+            {
+                const auto walk = allBankPresets();
+                for (const auto& file : walk)
+                    if (matches (file))
+                    {
+                        found = bankWalkPositionOf (file);
+                        break;
+                    }
+            }
         }
     }
 
-    if (found >= 0)
+    WalkPosition start, stop;
+    if (found.isValid())
     {
-        start = found + delta;
+        start = bankWalkStep (found, d);
         stop = found;
     }
     else if (stepScope == stepScopeKey())
     {
-        start = startFromNeighbours (firstIndexOf (walk, stepPrev), firstIndexOf (walk, stepNext), n, back);
+        const auto p = bankWalkPositionOf (stepPrev), q = bankWalkPositionOf (stepNext);
+        if (back)
+            start = p.isValid() ? p : q.isValid() ? bankWalkStep (q, -1) : WalkPosition {};
+        else
+            start = q.isValid() ? q : p.isValid() ? bankWalkStep (p, +1) : WalkPosition {};
     }
-    else
-    {
-        start = back ? n - 1 : 0;
-    }
+    if (! start.isValid())
+        bankWalkEdge (start, back);
 
+    // Each preset of the bank once at most: the walk ends at the loaded one, or back at its start.
     juce::File lastSkipped;
-    auto index = start;
-    for (int step = 0; step < n; ++step, index += d)
+    for (auto at = start;;)
     {
-        index = wrapped (index, n);
-        if (index == stop)
+        if (at == stop)
             break;
 
-        const auto& entry = walk.getReference (index);
+        const auto entry = bankWalkEntry (at);
         q7384p::Preset preset;
         if (KRBankStore::readPreset (entry, preset))
         {
@@ -390,7 +491,9 @@ void KRBankBrowser::stepPresetInBank (int delta)
             if (showFolderOf (entry))
                 if (const auto row = firstIndexOf (viewFiles, entry); row >= 0)
                 {
-                    const juce::ScopedValueSetter<const juce::Array<juce::File>*> walkForNeighbours (bankWalkOverride, &walk, nullptr);
+                    const juce::Array<juce::File> neighbourhood { bankWalkEntry (bankWalkStep (at, -1)), entry,
+                                                                  bankWalkEntry (bankWalkStep (at, +1)) };
+                    const juce::ScopedValueSetter<const juce::Array<juce::File>*> walkForNeighbours (bankWalkOverride, &neighbourhood, nullptr);
                     if (loadPresetAtRow (row, false))
                     {
                         if (lastSkipped != juce::File())
@@ -400,6 +503,10 @@ void KRBankBrowser::stepPresetInBank (int delta)
                 }
         }
         lastSkipped = entry;
+
+        at = bankWalkStep (at, d);
+        if (at == start || ! at.isValid())
+            break;
     }
 
     const juce::String nothing ("No other preset in the bank can be read.");

@@ -326,9 +326,30 @@ private:
     // the arrows continue from the right place after the loaded file was deleted or renamed.
     juce::File stepPrev, stepNext;
     juce::String stepScope;
-    juce::Array<juce::File> bankWalk;    // allBankPresets, valid for bankWalkFingerprint
+    // The bank in stepping order, each folder listed when a step first needs it, all valid while
+    // the folder list's stamp stays bankWalkFingerprint: an arrow press lists a folder or two,
+    // not the whole bank.
+    std::vector<juce::Array<juce::File>> bankWalkFolders;
+    std::vector<bool> bankWalkFolderListed;
+    juce::Array<juce::File> bankWalk;    // allBankPresets: every folder of bankWalkFolders in order
+    bool bankWalkComplete = false;
     // The bank list of the step that is loading, for its neighbour update; null otherwise.
     const juce::Array<juce::File>* bankWalkOverride = nullptr;
+
+    struct WalkPosition
+    {
+        int folder = -1, index = -1;     // in folders, and in that folder's presets
+        bool isValid() const noexcept { return folder >= 0 && index >= 0; }
+        bool operator== (const WalkPosition& other) const noexcept { return folder == other.folder && index == other.index; }
+    };
+    void syncBankWalk();
+    const juce::Array<juce::File>& bankWalkFolder (int folderListIndex);
+    juce::File bankWalkEntry (WalkPosition position);
+    WalkPosition bankWalkPositionOf (const juce::File& file);
+    // The first (or last) preset of the bank; false when the bank has none.
+    bool bankWalkEdge (WalkPosition& position, bool last);
+    // Moves to the next preset in direction (+1 or -1), across folders and round the ends.
+    WalkPosition bankWalkStep (WalkPosition position, int direction);
     friend struct BrowserLoadingTestAccess;
 
     // Owned through a pointer: a pass that does not stop in time is left to finish on its own.

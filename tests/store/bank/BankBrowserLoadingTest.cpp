@@ -8,8 +8,14 @@
 
 struct BrowserLoadingTestAccess
 {
-    static juce::Array<juce::File>& bankWalk (KRBankBrowser& b) { return b.bankWalk; }
-    static juce::int64& bankWalkFingerprint (KRBankBrowser& b) { return b.bankWalkFingerprint; }
+    // As if the folder had been listed for stepping with these presets in it.
+    static void listedForStepping (KRBankBrowser& b, const juce::File& folder, const juce::Array<juce::File>& presets)
+    {
+        b.syncBankWalk();
+        const auto i = (size_t) b.folderIndexOf (folder);
+        b.bankWalkFolders[i] = presets;
+        b.bankWalkFolderListed[i] = true;
+    }
     static const juce::Array<juce::File>* bankWalkOverride (const KRBankBrowser& b) { return b.bankWalkOverride; }
     static bool keyOnFiles (KRBankBrowser& b, int keyCode) { return b.files.keyPressed (juce::KeyPress (keyCode)); }
     static bool keyOnCats (KRBankBrowser& b, int keyCode) { return b.cats.keyPressed (juce::KeyPress (keyCode)); }
@@ -123,13 +129,12 @@ TEST_F (BankBrowserLoading, AfterTheLoadedFileWentTheArrowsGoOnFromItsNeighbours
 TEST_F (BankBrowserLoading, APresetThatVanishedBeforeItsFolderWasListedAgainIsReportedAsSkipped)
 {
     // The bank list is cached by folder times: a file that goes without changing them is still in
-    // the walk but has no row once its folder is listed again. A hidden file is such a one.
+    // the walk but has no row once its folder is listed again. A hidden file stands in for one.
     const auto real = good ("Alpha/Real");
     const auto ghost = good ("Alpha/.Ghost");
     auto& b = hiddenBrowser();
     ASSERT_TRUE (b.loadPresetAtRow (0, false));   // the Default
-    Loading::bankWalk (b) = { KRBankStore::defaultPresetFile(), ghost, real };
-    Loading::bankWalkFingerprint (b) = b.currentFolderFingerprint();
+    Loading::listedForStepping (b, real.getParentDirectory(), { ghost, real });
 
     b.stepPresetInView (+1);
     EXPECT_EQ (loadedFile(), real);
