@@ -235,8 +235,8 @@ KRBankBrowser::WalkPosition KRBankBrowser::bankWalkPositionOf (const juce::File&
     const auto folder = file == juce::File() ? -1 : folderIndexOf (file.getParentDirectory());
     if (folder < 0)
         return {};
-    const auto index = bankWalkFolder (folder).indexOf (file);
-    return index < 0 ? WalkPosition {} : WalkPosition { folder, index };
+    const auto row = bankWalkFolder (folder).indexOf (file);
+    return row < 0 ? WalkPosition {} : WalkPosition { folder, row };
 }
 
 bool KRBankBrowser::bankWalkEdge (WalkPosition& position, bool last)
@@ -363,7 +363,7 @@ void KRBankBrowser::stepPresetInView (int delta)
 
     if (found >= 0)
     {
-        start = found + delta;
+        start = found + d;
         stop = found;
         updateStepNeighbours (found);
     }

@@ -159,7 +159,9 @@ TEST_F (BankBrowserLoading, WhenNothingElseCanBeReadTheArrowsSaySoAndLoadNothing
         juce::String message;
         ASSERT_TRUE (KRBankStore::addFavourite (defaultFile, message)) << message;
         if (c.withBrokenFile)
+        {
             ASSERT_TRUE (KRBankStore::addFavourite (unreadable ("Broken"), message)) << message;
+        }
 
         auto& b = hiddenBrowser();
         if (c.favoritesView)
