@@ -126,6 +126,28 @@ TEST_F (BankBrowserLoading, AfterTheLoadedFileWentTheArrowsGoOnFromItsNeighbours
     }
 }
 
+TEST_F (BankBrowserLoading, InFavoritesTheArrowsGoOnFromTheNeighboursOfAnUnstarredPreset)
+{
+    const auto first = good ("Alpha/First"), second = good ("Beta/Second"), third = good ("Gamma/Third");
+    juce::String message;
+    for (const auto& file : { first, second, third })
+        ASSERT_TRUE (KRBankStore::addFavourite (file, message)) << message;
+    auto& b = hiddenBrowser();
+
+    for (const auto& [delta, expected] : { std::pair { +1, third }, std::pair { -1, first } })
+    {
+        b.showFavorites();
+        ASSERT_TRUE (b.loadPresetAtRow (Access::viewFiles (b).indexOf (second), false));
+        ASSERT_EQ (KRBankStore::removeFavourite (second, message), 1) << message;
+        b.showFavorites();
+        ASSERT_EQ (Access::viewFiles (b).size(), 2);
+
+        b.stepPresetInView (delta);
+        EXPECT_EQ (loadedFile(), expected) << delta;
+        ASSERT_TRUE (KRBankStore::addFavourite (second, message)) << message;
+    }
+}
+
 TEST_F (BankBrowserLoading, APresetThatVanishedBeforeItsFolderWasListedAgainIsReportedAsSkipped)
 {
     // The bank list is cached by folder times: a file that goes without changing them is still in
