@@ -3,7 +3,6 @@
 #include "LiveFeeds.h"
 #include "InlineMenu.h"
 #include "ModKeysCard.h"
-#include "StandInPanel.h"
 #include "ui/browser/KRBankBar.h"
 #include "TooltipStrip.h"
 #include "VersionWindowGui.h"
