@@ -395,7 +395,7 @@ struct BrowserOverEditor : ::testing::Test
 TEST_F (BrowserOverEditor, ThePresetBarOpensAndClosesItAndItsCatcherStaysAboveTheHeaderRow)
 {
     ASSERT_FALSE (browser().isVisible());
-    editor->bankBar->mouseDown (uitest::mouseEvent (*editor->bankBar, { 10.0f, 10.0f }));
+    editor->bankBar->mouseDown (uitest::mouseEvent (*editor->bankBar, editor->bankBar->nameArea.getCentre().toFloat()));
     ASSERT_TRUE (browser().isVisible());
     EXPECT_EQ (browser().getBounds(), R (575, 45, 857, 438));
 
@@ -409,7 +409,7 @@ TEST_F (BrowserOverEditor, ThePresetBarOpensAndClosesItAndItsCatcherStaysAboveTh
     EXPECT_EQ (editor->getComponentAt (menuButton), &catcher);
     EXPECT_EQ (editor->getIndexOfChildComponent (&catcher) + 1, editor->getIndexOfChildComponent (&browser()));
 
-    editor->bankBar->mouseDown (uitest::mouseEvent (*editor->bankBar, { 10.0f, 10.0f }));
+    editor->bankBar->mouseDown (uitest::mouseEvent (*editor->bankBar, editor->bankBar->nameArea.getCentre().toFloat()));
     EXPECT_FALSE (browser().isVisible());
 }
 

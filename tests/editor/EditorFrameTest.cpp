@@ -700,7 +700,7 @@ TEST (EditorTimers, AHostStateLoadBringsItsWidthNameAndBaselineOnTheNextFollowUp
         const juce::ScopedLock lock (f.processor->stateLock);
         EXPECT_EQ (f.editor->baseline, f.processor->presetBaseline);
         const auto name = f.processor->loadedPreset.name;
-        EXPECT_EQ (f.editor->bankBar->getText(), name.isNotEmpty() ? name : juce::String ("INIT"));
+        EXPECT_EQ (f.editor->bankBar->presetName, name.isNotEmpty() ? name : juce::String ("INIT"));
     }
 
     // A window the user resized keeps its size through the next load.

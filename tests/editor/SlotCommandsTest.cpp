@@ -16,7 +16,7 @@ struct EditorWithSlots : ::testing::Test
     EditorWithSlots()
     {
         editor = std::make_unique<PluginEditor> (*processor);
-        editor->bankBar->setText ("Warm Bus");
+        editor->bankBar->setPresetName ("Warm Bus");
     }
     ~EditorWithSlots() override { editor.reset(); }
 
@@ -45,12 +45,12 @@ TEST_F (EditorWithSlots, SwitchingAndCopyingSayWhatHappenedWithTheirLetters)
 
     // B gets its own sound and name; going back brings A's name and A's own baseline.
     setPlainValue (*processor, ParamIDs::gain, gainOnA + 2.0f);
-    e.bankBar->setText ("Loud Bus");
+    e.bankBar->setPresetName ("Loud Bus");
     e.refreshModifiedState();
     EXPECT_TRUE (e.modifiedMark);
     e.switchABSlot (0);
     EXPECT_EQ (helpLine(), "A/B - now on A: Warm Bus.");
-    EXPECT_EQ (e.bankBar->getText(), "Warm Bus");
+    EXPECT_EQ (e.bankBar->presetName, "Warm Bus");
     EXPECT_FLOAT_EQ (plain (ParamIDs::gain), gainOnA);
     EXPECT_FALSE (e.modifiedMark);
 
@@ -152,7 +152,7 @@ TEST_F (EditorWithSlots, APresetLoadedInTheBrowserBecomesTheSlotsBaselineAndName
     EXPECT_TRUE (e.modifiedMark);
 
     e.bankBrowser->onPresetLoaded ("Glue");
-    EXPECT_EQ (e.bankBar->getText(), "Glue");
+    EXPECT_EQ (e.bankBar->presetName, "Glue");
     EXPECT_FALSE (e.modifiedMark);
     {
         const juce::ScopedLock lock (processor->stateLock);
@@ -163,5 +163,5 @@ TEST_F (EditorWithSlots, APresetLoadedInTheBrowserBecomesTheSlotsBaselineAndName
     EXPECT_FALSE (e.modifiedMark);
 
     e.bankBrowser->onPresetNameChanged ("Glue 2");
-    EXPECT_EQ (e.bankBar->getText(), "Glue 2");
+    EXPECT_EQ (e.bankBar->presetName, "Glue 2");
 }

@@ -89,7 +89,7 @@ juce::String channelModeName (int mode)
 //==================================================================================================
 void KRBankBrowser::setUpRows()
 {
-    files.onRowChangedByKeys = [this] (int row) { updateSelectionInfo (row); };
+    files.onRowChangedByKeys = [this] (int row) { updateSelectionInfo (row); loadPresetAtRow (row, false); };
     filesHold.onHold = [this] (const juce::MouseEvent& e) { heldOnFiles (e); };
     catsHold.onHold = [this] (const juce::MouseEvent& e) { heldOnCats (e); };
 }
@@ -210,6 +210,7 @@ void KRBankBrowser::listBoxItemClicked (int row, const juce::MouseEvent& e)
     if (! juce::isPositiveAndBelow (row, viewFiles.size()) || ! isInStarSquare (e.getPosition(), files.getRowHeight()))
     {
         updateSelectionInfo (row);
+        loadPresetAtRow (row, false);
         return;
     }
 

@@ -66,6 +66,8 @@ bool KRBankBrowser::keyPressed (const juce::KeyPress& key, juce::Component* orig
         focusFileList (true);
         if (files.getSelectedRow() < 0)
             setStatus (noSelectionMessage());
+        else
+            loadPresetAtRow (files.getSelectedRow(), false);
         return true;
     }
 

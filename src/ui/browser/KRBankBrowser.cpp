@@ -82,6 +82,7 @@ void KRBankBrowser::showBrowser (bool show)
     if (show)
     {
         rebuildView();
+        selectLoadedPreset();
         windowShown();
         startTimer (timerIntervalMs);
         startPoller();

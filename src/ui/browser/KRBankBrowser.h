@@ -309,6 +309,40 @@ public:
     // Set by the editor: the loaded preset went to the Trash; its preset bar refreshes now rather
     // than at its next tick.
     std::function<void()> onLoadedPresetGone;
+    // Loading and stepping presets (BrowserLoading.cpp).
+
+    // The one way a preset reaches the processor: reads the row's file and has it applied, then
+    // records it as the loaded preset. False when the row is not listed or its file cannot be read.
+    bool loadPresetAtRow (int row, bool closeAfter);
+    // The preset bar's arrows: the previous (delta < 0) or next readable preset of the current
+    // view, over the whole bank in the folder view.
+    void stepPresetInView (int delta);
+    void stepPresetInBank (int delta);
+    // Selects the row of file; false when it is not listed.
+    bool selectFileRow (const juce::File& file);
+    void selectLoadedPreset();
+    void updateStepNeighbours (int row);
+    // Every preset of the bank in stepping order: folder after folder, each in bank order.
+    juce::Array<juce::File> allBankPresets();
+    juce::String stepScopeKey() const;
+    // The folder list's stamp as the folders on disk give it now; one stat per folder.
+    juce::int64 currentFolderFingerprint() const;
+    // The longest leading whole sentences, else whole words, of text that fits.
+    static juce::String fitDescription (const juce::String& text, const std::function<bool (const juce::String&)>& fits);
+
+    // The loaded-preset record, copied in one section under the processor's state lock, so that a
+    // host state loaded meanwhile never pairs one preset's path with another's time.
+    struct LoadedPresetCopy
+    {
+        juce::String path, name;
+        juce::int64 modificationTime = 0;
+    };
+    LoadedPresetCopy loadedPresetCopy() const;
+    juce::String loadedPresetPath() const { return loadedPresetCopy().path; }
+    static juce::String skippedFileMessage (const juce::File& file);
+
+    void listBoxItemDoubleClicked (int row, const juce::MouseEvent&) override;
+    void returnKeyPressed (int lastRowSelected) override;
 
 private:
     // The category list: row 0 Favorites, row 1 Search, row n + 2 folder n.
@@ -460,6 +494,35 @@ private:
     // Drag and drop (BrowserDragAndDrop.cpp).
     void starDroppedPreset (const juce::String& path);
     juce::String dropTargetLabel (int destinationIndex, bool forFolder) const;
+    // Stepping: the loaded preset's neighbours in the order they were recorded in (stepScope), so
+    // the arrows continue from the right place after the loaded file was deleted or renamed.
+    juce::File stepPrev, stepNext;
+    juce::String stepScope;
+    // The bank in stepping order, each folder listed when a step first needs it, all valid while
+    // the folder list's stamp stays bankWalkFingerprint: an arrow press lists a folder or two,
+    // not the whole bank.
+    std::vector<juce::Array<juce::File>> bankWalkFolders;
+    std::vector<bool> bankWalkFolderListed;
+    juce::Array<juce::File> bankWalk;    // allBankPresets: every folder of bankWalkFolders in order
+    bool bankWalkComplete = false;
+    // The bank list of the step that is loading, for its neighbour update; null otherwise.
+    const juce::Array<juce::File>* bankWalkOverride = nullptr;
+
+    struct WalkPosition
+    {
+        int folder = -1, index = -1;     // in folders, and in that folder's presets
+        bool isValid() const noexcept { return folder >= 0 && index >= 0; }
+        bool operator== (const WalkPosition& other) const noexcept { return folder == other.folder && index == other.index; }
+    };
+    void syncBankWalk();
+    const juce::Array<juce::File>& bankWalkFolder (int folderListIndex);
+    juce::File bankWalkEntry (WalkPosition position);
+    WalkPosition bankWalkPositionOf (const juce::File& file);
+    // The first (or last) preset of the bank; false when the bank has none.
+    bool bankWalkEdge (WalkPosition& position, bool last);
+    // Moves to the next preset in direction (+1 or -1), across folders and round the ends.
+    WalkPosition bankWalkStep (WalkPosition position, int direction);
+    friend struct BrowserLoadingTestAccess;
 
     // Owned through a pointer: a pass that does not stop in time is left to finish on its own.
     std::unique_ptr<FingerprintThread> poller;

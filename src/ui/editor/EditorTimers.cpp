@@ -63,7 +63,7 @@ void PluginEditor::tickStateFollowUp()
             name = processor.loadedPreset.name;
         }
         if (bankBar != nullptr)
-            bankBar->setText (name.isNotEmpty() ? name : juce::String ("INIT"));
+            bankBar->setPresetName (name.isNotEmpty() ? name : juce::String ("INIT"));
         applyGRRange();
 
         restoreWidthAfterStateLoad();

@@ -73,7 +73,7 @@ PluginEditor::PluginEditor (PluginProcessor& processorToEdit)
 
     bankBrowser = std::make_unique<KRBankBrowser> (processor);
     addChildComponent (*bankBrowser);
-    bankBar = std::make_unique<StandInPanel> (mainTheme, "PRESET");
+    bankBar = std::make_unique<KRBankBar> (processor, bankBrowser.get());
     addAndMakeVisible (*bankBar);
     barHoverHelp = std::make_unique<BarHoverHelp> (*this);
     bankBar->addMouseListener (barHoverHelp.get(), true);
@@ -89,7 +89,7 @@ PluginEditor::PluginEditor (PluginProcessor& processorToEdit)
         }
         if (name.isNotEmpty())
         {
-            bankBar->setText (name);
+            bankBar->setPresetName (name);
             bankBrowser->loadedName = name;
         }
     }
@@ -102,9 +102,10 @@ PluginEditor::PluginEditor (PluginProcessor& processorToEdit)
     bankBrowser->onPresetNameChanged = [this] (const juce::String& name) { presetNameChanged (name); };
     bankBrowser->fitsHelpLine = [this] (const juce::String& text) { return tooltipStrip.fitsText (text); };
 
-    // The bank window: a press on the preset bar opens it, and closes it when it is open.
-    bankBar->onClick = [this] { bankBrowser->showBrowser (! bankBrowser->isVisible()); };
-    bankBar->setInterceptsMouseClicks (true, false);
+    // The bank window: a press on the preset bar's name opens it, and closes it when it is open.
+    bankBar->onOpen = [this] { bankBrowser->showBrowser (! bankBrowser->isVisible()); };
+    bankBar->onStep = [this] (int delta) { bankBrowser->stepPresetInView (delta); };
+    bankBrowser->onLoadedPresetGone = [this] { bankBar->timerCallback(); };   // shows it gone at once
 
     mountStageOneControls();
 
@@ -368,10 +369,10 @@ PluginEditor::~PluginEditor()
     if (hostWindowGone && ! isOnDesktop())
         setVisible (false);
 
-    if (bankBar != nullptr && bankBar->getText().isNotEmpty())
+    if (bankBar != nullptr && bankBar->presetName.isNotEmpty())
     {
         const juce::ScopedLock lock (processor.stateLock);
-        processor.slots.slotNames[juce::jlimit (0, 1, processor.slots.currentSlot)] = bankBar->getText();
+        processor.slots.slotNames[juce::jlimit (0, 1, processor.slots.currentSlot)] = bankBar->presetName;
     }
     if (bankBar != nullptr && barHoverHelp != nullptr)
         bankBar->removeMouseListener (barHoverHelp.get());

@@ -3,7 +3,7 @@
 #include "LiveFeeds.h"
 #include "InlineMenu.h"
 #include "ModKeysCard.h"
-#include "StandInPanel.h"
+#include "ui/browser/KRBankBar.h"
 #include "TooltipStrip.h"
 #include "VersionWindowGui.h"
 #include "ui/controls/DriveDial.h"
@@ -309,7 +309,7 @@ public:
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> trimAttachment;   // the loudness panel's TRIM
 
     std::unique_ptr<KRBankBrowser> bankBrowser;
-    std::unique_ptr<StandInPanel> bankBar;
+    std::unique_ptr<KRBankBar> bankBar;
     InlineMenu inlineMenu;
     VersionWindowGui versionWindow { processor, mainTheme };
     ModKeysCard modKeysCard;

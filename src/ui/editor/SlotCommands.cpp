@@ -13,7 +13,7 @@ void PluginEditor::keepCurrentSlot()
 {
     const juce::ScopedLock lock (processor.stateLock);
     const auto current = juce::jlimit (0, 1, processor.slots.currentSlot);
-    processor.slots.slotNames[current] = bankBar->getText();
+    processor.slots.slotNames[current] = bankBar->presetName;
     processor.slots.baselines[current] = baseline;
 }
 
@@ -40,7 +40,7 @@ void PluginEditor::switchABSlot (int target)
             name = processor.slots.slotNames[juce::jlimit (0, 1, target)];
             baseline = processor.slots.baselines[juce::jlimit (0, 1, target)];
         }
-        bankBar->setText (name);
+        bankBar->setPresetName (name);
         if (bankBrowser != nullptr)
             bankBrowser->closeSavePanel();
 
@@ -110,17 +110,14 @@ void PluginEditor::refreshModifiedState()
             }
     }
 
-    if (modified != modifiedMark)
-    {
-        modifiedMark = modified;
-        bankBar->repaint();
-    }
+    modifiedMark = modified;
+    bankBar->setModified (modified);
 }
 
 void PluginEditor::presetLoaded (const juce::String& name)
 {
     if (bankBar != nullptr)
-        bankBar->setText (name);
+        bankBar->setPresetName (name);
     captureBaseline();
     {
         const juce::ScopedLock lock (processor.stateLock);
@@ -128,7 +125,7 @@ void PluginEditor::presetLoaded (const juce::String& name)
     }
     modifiedMark = false;
     if (bankBar != nullptr)
-        bankBar->repaint();
+        bankBar->setModified (false);
     applyGRRange();
     tavrinUtilityRow.refreshSlotState();
 }
@@ -136,7 +133,7 @@ void PluginEditor::presetLoaded (const juce::String& name)
 void PluginEditor::presetNameChanged (const juce::String& name)
 {
     if (bankBar != nullptr)
-        bankBar->setText (name);
+        bankBar->setPresetName (name);
 }
 
 void PluginEditor::applyGRRange()
