@@ -1,6 +1,5 @@
 #include "BankBrowserFixture.h"
 #include "store/DesktopTrash.h"
-#include "ui/editor/DesktopOpener.h"
 
 #include <vector>
 
@@ -22,16 +21,6 @@ namespace
 {
 using Menus = BrowserMenusTestAccess;
 using q7384p::DesktopTrash;
-
-struct RecordingOpener : DesktopOpener
-{
-    RecordingOpener() : previous (DesktopOpener::replace (this)) {}
-    ~RecordingOpener() override { DesktopOpener::replace (previous); }
-    bool openFile (const juce::File& f) override { opened.add (f); return true; }
-    bool openUrl (const juce::String&) override { return false; }
-    juce::Array<juce::File> opened;
-    DesktopOpener* previous;
-};
 
 // One line per item: "# header", "---", "id text", disabled items with a leading "x".
 juce::StringArray describe (const InlineMenu::Page& page)
