@@ -448,3 +448,26 @@ TEST_F (BrowserOverEditor, PicturesOfTheOpenBrowserInBothThemesTakeTheEditorsPal
         EXPECT_LT (uitest::channelDistance (picture.getPixelAt (plainRow.x, plainRow.y), palette.listFill), 8);
     }
 }
+
+TEST_F (BrowserOverEditor, AListsRightClickOpensTheEditorsMenuAtThePointerAndTheChoiceComesBack)
+{
+    browser().showBrowser (true);
+    auto& files = Access::files (browser());
+    auto& menu = editor->inlineMenu;
+    const auto at = files.getRowPosition (0, true).getCentre();
+
+    browser().listBoxItemClicked (0, uitest::mouseEvent (files, at.toFloat(), juce::ModifierKeys::rightButtonModifier));
+    ASSERT_TRUE (menu.isVisible());
+    ASSERT_EQ (menu.pages.size(), 1u);
+    EXPECT_EQ (menu.pages[0].front().text, Access::selectedFile (browser()).getFileNameWithoutExtension());
+    EXPECT_EQ (menu.anchor, editor->getLocalPoint (&files, at));
+
+    menu.onChosen (2);   // "Save here..."
+    EXPECT_TRUE (Access::savePanel (browser()).isVisible());
+    menu.close();
+
+    // A browser taken out of the editor has nowhere to show a menu.
+    editor->removeChildComponent (&browser());
+    browser().listBoxItemClicked (0, uitest::mouseEvent (files, at.toFloat(), juce::ModifierKeys::rightButtonModifier));
+    EXPECT_FALSE (menu.isVisible());
+}

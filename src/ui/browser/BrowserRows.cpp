@@ -203,6 +203,7 @@ void KRBankBrowser::listBoxItemClicked (int row, const juce::MouseEvent& e)
     if (e.mods.isRightButtonDown())
     {
         files.selectRow (row);
+        showFileMenu (row, e);
         updateSelectionInfo (row);
         return;
     }
@@ -240,6 +241,8 @@ void KRBankBrowser::heldOnCats (const juce::MouseEvent& replayed)
     const auto row = cats.getRowContainingPosition (e.x, e.y);
     if (juce::isPositiveAndBelow (row, folders.size() + 2))
         catModel.listBoxItemClicked (row, e);
+    else
+        catModel.backgroundClicked (e);
 }
 
 juce::var KRBankBrowser::getDragSourceDescription (const juce::SparseSet<int>& rows)
@@ -367,6 +370,8 @@ void KRBankBrowser::CatModel::listBoxItemClicked (int row, const juce::MouseEven
     if (owner.catsHold.fired && owner.catsHold.firedPressTime == e.mouseDownTime && ! e.mods.isRightButtonDown())
         return;
     owner.chooseCategory (row, true);
+    if (e.mods.isRightButtonDown())
+        owner.showCatMenu (row, e);
 }
 
 juce::var KRBankBrowser::CatModel::getDragSourceDescription (const juce::SparseSet<int>& rows)

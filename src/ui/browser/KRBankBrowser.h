@@ -13,6 +13,7 @@
 #include "WarningInlinePanel.h"
 #include "store/BankIndex.h"
 #include "store/Preset.h"
+#include "ui/editor/InlineMenu.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -344,6 +345,24 @@ public:
     void listBoxItemDoubleClicked (int row, const juce::MouseEvent&) override;
     void returnKeyPressed (int lastRowSelected) override;
 
+    //==============================================================================================
+    // The context menus of the two lists, built afresh on every opening (BrowserMenus.cpp).
+
+    // Set by the editor: shows its one menu at a point of relativeTo. Unset, or a browser that is
+    // not inside that editor yet: no menu opens.
+    std::function<void (juce::Component* relativeTo, juce::Point<int> at, InlineMenu::Page items,
+                        std::function<void (int)> onChosen)> onShowMenu;
+
+    void showMenuAtEvent (const juce::MouseEvent& e, InlineMenu::Page items, std::function<void (int)> onChosen);
+    // Category row (0 Favorites, 1 Search, n + 2 folder n) or -1 for the list's background.
+    void showCatMenu (int row, const juce::MouseEvent& e);
+    // Preset row, or -1 (or past the end) for no preset.
+    void showFileMenu (int row, const juce::MouseEvent& e);
+    InlineMenu::Page fileMenuItems (int row) const;
+    // preset: the one the menu was opened for (empty when none); folder: the view's folder.
+    void fileMenuAction (int resultId, const juce::File& preset, const juce::File& folder, bool hasPreset);
+    void backgroundClicked (const juce::MouseEvent& e) override;
+
 private:
     // The category list: row 0 Favorites, row 1 Search, row n + 2 folder n.
     class CatModel : public juce::ListBoxModel
@@ -355,6 +374,7 @@ private:
         void paintListBoxItem (int row, juce::Graphics&, int width, int height, bool rowIsSelected) override;
         void listBoxItemClicked (int row, const juce::MouseEvent&) override;
         juce::var getDragSourceDescription (const juce::SparseSet<int>& rowsToDescribe) override;
+        void backgroundClicked (const juce::MouseEvent& e) override;
 
     private:
         KRBankBrowser& owner;
@@ -434,6 +454,11 @@ private:
 
     // Deleting (BrowserDeleting.cpp): the action the question's OK runs for a preset.
     void deletePresetConfirmed (const juce::File& file);
+
+    friend struct BrowserMenusTestAccess;
+    // The menus (BrowserMenus.cpp): the preset a menu was opened for becomes the selection again
+    // before an entry that acts on the selection runs; false, with a status, when it left the list.
+    bool selectMenuPreset (const juce::File& preset, const juce::String& whatNotDone);
 
     BrowserLAF laf;                      // the browser's and, by inheritance, its children's
 

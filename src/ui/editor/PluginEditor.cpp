@@ -101,6 +101,12 @@ PluginEditor::PluginEditor (PluginProcessor& processorToEdit)
     bankBrowser->onPresetLoaded = [this] (const juce::String& name) { presetLoaded (name); };
     bankBrowser->onPresetNameChanged = [this] (const juce::String& name) { presetNameChanged (name); };
     bankBrowser->fitsHelpLine = [this] (const juce::String& text) { return tooltipStrip.fitsText (text); };
+    bankBrowser->onShowMenu = [this] (juce::Component* relativeTo, juce::Point<int> at, InlineMenu::Page items,
+                                      std::function<void (int)> chosen)
+    {
+        if (relativeTo != nullptr && isParentOf (relativeTo))
+            showInlineMenu (relativeTo, at, std::move (items), std::move (chosen));
+    };
 
     // The bank window: a press on the preset bar's name opens it, and closes it when it is open.
     bankBar->onOpen = [this] { bankBrowser->showBrowser (! bankBrowser->isVisible()); };

@@ -6,6 +6,7 @@
 #include "store/FingerprintThread.h"
 #include "ui/browser/BankListing.h"
 #include "ui/browser/KRBankBrowser.h"
+#include "ui/editor/DesktopOpener.h"
 
 #include <atomic>
 #include <functional>
@@ -58,6 +59,17 @@ inline bool pumpUntil (const std::function<bool()>& done, int timeoutMs)
     }
     return true;
 }
+
+// Takes the desktop opener's place and keeps what it was handed, so nothing reaches the desktop.
+struct RecordingOpener : DesktopOpener
+{
+    RecordingOpener() : previous (DesktopOpener::replace (this)) {}
+    ~RecordingOpener() override { DesktopOpener::replace (previous); }
+    bool openFile (const juce::File& f) override { opened.add (f); return true; }
+    bool openUrl (const juce::String&) override { return false; }
+    juce::Array<juce::File> opened;
+    DesktopOpener* previous;
+};
 
 // Holds the poll pass inside its first read until the test opens it.
 struct ReadGate

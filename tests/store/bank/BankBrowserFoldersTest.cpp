@@ -372,15 +372,7 @@ TEST_F (BankBrowserFolders, FolderNamesWithTildesShellSignsAndQuotesStayInsideTh
 
 TEST_F (BankBrowserFolders, TheCategoryMenusCommandsReachEachFolderOperation)
 {
-    struct RecordingOpener : DesktopOpener
-    {
-        RecordingOpener() : previous (DesktopOpener::replace (this)) {}
-        ~RecordingOpener() override { DesktopOpener::replace (previous); }
-        bool openFile (const juce::File& f) override { opened.add (f); return true; }
-        bool openUrl (const juce::String&) override { return false; }
-        juce::Array<juce::File> opened;
-        DesktopOpener* previous;
-    } opener;
+    RecordingOpener opener;
 
     const auto pads = folder ("Pads");
     auto& b = browserWithRecordingTrash();
