@@ -131,6 +131,16 @@ void KRBankBrowser::fileMenuAction (int resultId, const juce::File& preset, cons
 {
     switch (resultId)
     {
+        case 1:
+            if (hasPreset)
+            {
+                // The list may have been re-read while the menu was open.
+                if (const auto row = viewFiles.indexOf (preset); row >= 0)
+                    loadPresetAtRow (row, true);
+                else
+                    setStatus (preset.existsAsFile() ? "Could not read that file." : "Moved or vanished; nothing loaded.");
+            }
+            break;
         case 2: doSave (true); break;
         case 3: if (hasPreset && selectMenuPreset (preset, "renamed")) doRename(); break;
         case 4: if (hasPreset && selectMenuPreset (preset, "deleted")) doDelete(); break;
@@ -142,8 +152,8 @@ void KRBankBrowser::fileMenuAction (int resultId, const juce::File& preset, cons
             break;
         }
         case 6: saveStartupDefault(); break;
-        // 1 loads the preset, 7 opens its description and tags, 8 its tag menu: those operations
-        // are not part of the browser yet, so their entries do nothing.
+        // 7 opens the preset's description and tags, 8 its tag menu: those operations are not part
+        // of the browser yet, so their entries do nothing.
         default: break;
     }
 }

@@ -234,6 +234,14 @@ TEST_F (BankBrowserMenus, EachPresetMenuEntryReachesItsOperation)
         shown.back().chosen (id);
     };
 
+    chooseOnRow (1);
+    {
+        const juce::ScopedLock lock (processor->stateLock);
+        EXPECT_EQ (processor->loadedPreset.path, warm.getFullPathName());
+    }
+    EXPECT_FALSE (b.isVisible());   // loading from the menu closes the browser
+    b.showBrowser (true);
+
     chooseOnRow (2);
     EXPECT_TRUE (Menus::form (b).isVisible());
     EXPECT_FALSE (Menus::renameMode (b));
@@ -272,7 +280,7 @@ TEST_F (BankBrowserMenus, EachPresetMenuEntryReachesItsOperation)
     rightClickFile (0);
     ASSERT_TRUE (warm.moveFileTo (root.getChildFile ("Elsewhere" + ProductStrings::presetExtension)));
     b.rebuildView();
-    for (const auto& c : { std::pair { 3, "renamed" }, std::pair { 4, "deleted" } })
+    for (const auto& c : { std::pair { 1, "loaded" }, std::pair { 3, "renamed" }, std::pair { 4, "deleted" } })
     {
         shown.back().chosen (c.first);
         EXPECT_EQ (Access::statusText (b), juce::String ("Moved or vanished; nothing ") + c.second + ".");
