@@ -103,9 +103,7 @@ void KRBankBrowser::commitMetadata (const MetadataRequest& request)
 
     followMetadataRewrite (file, timeBefore);
     closeSavePanel();
-    updateSelectionInfo (files.getSelectedRow());
-    if (viewMode == 1 || viewMode == 2)
-        rebuildViewLater();
+    relistAfterOwnRewrite();
     setStatus ("Description and tags updated for " + quoted (name) + ".");
 }
 
@@ -121,6 +119,14 @@ void KRBankBrowser::followMetadataRewrite (const juce::File& file, juce::int64 t
     if (loaded.path == file.getFullPathName() && loaded.modificationTime == timeBefore)
         recordLoadedPresetKeepTime (file, loaded.name, timeAfter);
     processor.slots.followPresetMove (file.getFullPathName(), file.getFullPathName(), {}, timeBefore, timeAfter);
+}
+
+void KRBankBrowser::relistAfterOwnRewrite()
+{
+    // The rewrite gave the file a new time, and so the bank a new fingerprint: without a fresh
+    // listing the next poll pass would report this instance's own edit as a change on disk.
+    rebuildView();
+    updateSelectionInfo (files.getSelectedRow());
 }
 
 //==================================================================================================
@@ -161,9 +167,7 @@ void KRBankBrowser::toggleTag (const juce::File& preset, const juce::String& tag
     }
 
     followMetadataRewrite (preset, timeBefore);
-    if (viewMode == 1 || viewMode == 2)
-        rebuildViewLater();
-    updateSelectionInfo (files.getSelectedRow());
+    relistAfterOwnRewrite();
     setStatus (quoted (tag) + (removing ? " removed from " : " added to ") + quoted (preset.getFileNameWithoutExtension()) + ".");
 }
 

@@ -446,6 +446,8 @@ private:
     // The loaded-preset record and the A/B slots take the new time of a preset this instance just
     // rewrote in place, in one section under the state lock.
     void followMetadataRewrite (const juce::File& file, juce::int64 timeBefore);
+    // Re-reads the lists, keeping the view and the selected preset, and refreshes its information line.
+    void relistAfterOwnRewrite();
 
     // Deleting (BrowserDeleting.cpp): the action the question's OK runs for a preset.
     void deletePresetConfirmed (const juce::File& file);

@@ -127,6 +127,10 @@ TEST_F (BankBrowserMetadata, TheFormRewritesOnlyTheDescriptionAndTagsOrSaysWhyNo
             EXPECT_EQ (read.note, c.description.trim());
             EXPECT_EQ (read.tags.joinIntoString ("|"), KRBankStore::parseTagList (c.tags).joinIntoString ("|"));
             EXPECT_TRUE (Access::selectionInfo (b).contains (read.note)) << "the information line follows";
+            // The next poll pass does not take this instance's own rewrite for a change on disk.
+            handOver (pass(), -1);
+            EXPECT_EQ (Access::statusText (b), c.status);
+            EXPECT_EQ (selectedFile(), warm());
         }
         else
         {
@@ -302,6 +306,8 @@ TEST_F (BankBrowserMetadata, TheTagMenuListsTheBanksTagsAndTogglesOneAtATime)
         EXPECT_EQ (readWarm().tags.joinIntoString (","), step.tagsAfter) << step.id;
     }
     b.toggleTag (warm(), "DRUMS");
+    EXPECT_EQ (Access::statusText (b), "\"DRUMS\" removed from \"Warm\".");
+    handOver (pass(), -1);
     EXPECT_EQ (Access::statusText (b), "\"DRUMS\" removed from \"Warm\".");
 
     // Refusals leave the file's bytes as they were.
