@@ -281,19 +281,7 @@ void KRBankBrowser::tagMenuAction (int resultId, const juce::File& preset, const
 
 void KRBankBrowser::showTagMenu (const juce::File& preset, juce::Point<int> positionInEditor)
 {
-    auto* editor = findParentComponentOfClass<PluginEditor>();
-    if (editor == nullptr)
-        return;
-
-    std::vector<InlineMenu::Item> items;
-    juce::StringArray listedTags;
-    tagMenuItems (preset, items, listedTags);
-    editor->showInlineMenu (editor, positionInEditor, std::move (items),
-                            [safe = juce::Component::SafePointer<KRBankBrowser> (this), preset, listedTags] (int id)
-                            {
-                                if (safe != nullptr)
-                                    safe->tagMenuAction (id, preset, listedTags);
-                            });
+    openTagMenu (preset, nullptr, positionInEditor);
 }
 
 void KRBankBrowser::tagsButtonClicked()
@@ -304,7 +292,12 @@ void KRBankBrowser::tagsButtonClicked()
         setStatus ("Select a preset first; TAGS edits the tags of one preset.");
         return;
     }
+    openTagMenu (preset, &tagsButton, { 0, tagsButton.getHeight() });
+}
 
+void KRBankBrowser::openTagMenu (const juce::File& preset, juce::Component* relativeTo, juce::Point<int> position)
+{
+    // Not yet placed in an editor: there is no menu to show it in.
     auto* editor = findParentComponentOfClass<PluginEditor>();
     if (editor == nullptr)
         return;
@@ -312,7 +305,7 @@ void KRBankBrowser::tagsButtonClicked()
     std::vector<InlineMenu::Item> items;
     juce::StringArray listedTags;
     tagMenuItems (preset, items, listedTags);
-    editor->showInlineMenu (&tagsButton, { 0, tagsButton.getHeight() }, std::move (items),
+    editor->showInlineMenu (relativeTo, position, std::move (items),
                             [safe = juce::Component::SafePointer<KRBankBrowser> (this), preset, listedTags] (int id)
                             {
                                 if (safe != nullptr)

@@ -448,6 +448,8 @@ private:
     void followMetadataRewrite (const juce::File& file, juce::int64 timeBefore);
     // Re-reads the lists, keeping the view and the selected preset, and refreshes its information line.
     void relistAfterOwnRewrite();
+    // The tag menu of preset in the editor's menu, at a point of relativeTo (the editor when null).
+    void openTagMenu (const juce::File& preset, juce::Component* relativeTo, juce::Point<int> position);
 
     // Deleting (BrowserDeleting.cpp): the action the question's OK runs for a preset.
     void deletePresetConfirmed (const juce::File& file);
