@@ -35,6 +35,7 @@ void KRBankBrowser::setUpWindow()
     closeButton.onClick = [this] { showBrowser (false); };
 
     addAndMakeVisible (tagsButton);
+    tagsButton.onClick = [this] { tagsButtonClicked(); };
     starToggle.setLookAndFeel (&starLaf);
     starToggle.setClickingTogglesState (true);
     starToggle.onClick = [this]

@@ -363,6 +363,41 @@ public:
     void fileMenuAction (int resultId, const juce::File& preset, const juce::File& folder, bool hasPreset);
     void backgroundClicked (const juce::MouseEvent& e) override;
 
+    //==============================================================================================
+    // Description and tags: EDIT DESCRIPTION AND TAGS through the form, and one tag at a time from
+    // the tag menu (BrowserMetadata.cpp).
+
+    // Opens the form on the selected preset, or says why there is nothing to edit.
+    void doEditMetadata();
+    // Adds the tag when the preset lacks it (letter case ignored), else removes it, and rewrites.
+    void toggleTag (const juce::File& preset, const juce::String& tag);
+
+    // The bank's tags as the browser's index knows them: one entry per search-folded key with how
+    // many tag entries carry it, the most used first, equal counts by key; displays holds the
+    // first form met of each key, in the same order.
+    struct BankTags
+    {
+        std::vector<std::pair<juce::String, int>> counts;
+        juce::StringArray displays;
+        int countOf (const juce::String& tag) const;
+    };
+    BankTags collectBankTags() const;
+
+    // The tag menu of one preset: its items and, in the same order, the tags its items toggle.
+    void tagMenuItems (const juce::File& preset, std::vector<InlineMenu::Item>& items, juce::StringArray& listedTags) const;
+    // Appends tag to listedTags and its item, id 100 + its position there, to items.
+    static void addTagMenuItem (const juce::String& tag, bool ticked, const BankTags& bankTags,
+                                std::vector<InlineMenu::Item>& items, juce::StringArray& listedTags);
+    // The tag menu's result: 1 opens the form on the preset, 100 + i toggles listedTags[i].
+    void tagMenuAction (int resultId, const juce::File& preset, const juce::StringArray& listedTags);
+    // Opens the tag menu of preset at a point in the editor's coordinates; nothing without an editor.
+    void showTagMenu (const juce::File& preset, juce::Point<int> positionInEditor);
+    // TAGS: the tag menu of the selected preset, below the button.
+    void tagsButtonClicked();
+
+    static constexpr int tagMenuEditId = 1;
+    static constexpr int firstTagMenuId = 100;
+
 private:
     // The category list: row 0 Favorites, row 1 Search, row n + 2 folder n.
     class CatModel : public juce::ListBoxModel
@@ -451,6 +486,23 @@ private:
     // The A/B slots' references follow a file this instance just rewrote or moved.
     void followOwnRewrite (const juce::File& from, const juce::File& to, const juce::String& newName,
                            juce::int64 timeBefore);
+
+    // Description and tags (BrowserMetadata.cpp). What the form knew of the file when it opened:
+    // OK writes only over the file as it was then.
+    struct MetadataRequest
+    {
+        juce::File file;
+        juce::int64 openedTime = 0, openedSize = 0;
+    };
+    friend struct BrowserMetadataTestAccess;
+    void commitMetadata (const MetadataRequest& request);
+    // The loaded-preset record and the A/B slots take the new time of a preset this instance just
+    // rewrote in place, in one section under the state lock.
+    void followMetadataRewrite (const juce::File& file, juce::int64 timeBefore);
+    // Re-reads the lists, keeping the view and the selected preset, and refreshes its information line.
+    void relistAfterOwnRewrite();
+    // The tag menu of preset in the editor's menu, at a point of relativeTo (the editor when null).
+    void openTagMenu (const juce::File& preset, juce::Component* relativeTo, juce::Point<int> position);
 
     // Deleting (BrowserDeleting.cpp): the action the question's OK runs for a preset.
     void deletePresetConfirmed (const juce::File& file);
