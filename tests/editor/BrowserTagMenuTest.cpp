@@ -63,7 +63,7 @@ TEST (BrowserTagMenu, TagsOpensTheSelectedPresetsMenuBelowTheButtonAndItsChoices
     editor->setSize (1442, 643);
     editor->setVisible (true);
     auto& browser = *editor->bankBrowser;
-    editor->bankBar->mouseDown (uitest::mouseEvent (*editor->bankBar, { 10.0f, 10.0f }));
+    editor->bankBar->mouseDown (uitest::mouseEvent (*editor->bankBar, editor->bankBar->nameArea.getCentre().toFloat()));
     ASSERT_TRUE (browser.isVisible());
     auto& menu = editor->inlineMenu;
     auto& tags = Access::tagsButton (browser);

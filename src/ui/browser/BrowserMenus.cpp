@@ -102,11 +102,22 @@ void KRBankBrowser::showFileMenu (int row, const juce::MouseEvent& e)
     else if (juce::isPositiveAndBelow (folderIndex, folders.size()))
         folder = folders[folderIndex];
 
+    // "Tags" opens the tag menu where the file menu was opened.
+    const juce::Component::SafePointer<juce::Component> origin (e.eventComponent);
+    const auto at = e.getPosition();
+
     showMenuAtEvent (e, fileMenuItems (row),
-                     [safe = juce::Component::SafePointer<KRBankBrowser> (this), preset, folder, hasPreset] (int id)
+                     [safe = juce::Component::SafePointer<KRBankBrowser> (this), preset, folder, hasPreset, origin, at] (int id)
                      {
-                         if (safe != nullptr)
-                             safe->fileMenuAction (id, preset, folder, hasPreset);
+                         if (safe == nullptr)
+                             return;
+                         if (id == 8)
+                         {
+                             if (hasPreset && origin != nullptr)
+                                 safe->openTagMenu (preset, origin.getComponent(), at);
+                             return;
+                         }
+                         safe->fileMenuAction (id, preset, folder, hasPreset);
                      });
 }
 
@@ -144,6 +155,7 @@ void KRBankBrowser::fileMenuAction (int resultId, const juce::File& preset, cons
         case 2: doSave (true); break;
         case 3: if (hasPreset && selectMenuPreset (preset, "renamed")) doRename(); break;
         case 4: if (hasPreset && selectMenuPreset (preset, "deleted")) doDelete(); break;
+        case 7: if (hasPreset && selectMenuPreset (preset, "edited")) doEditMetadata(); break;
         case 5:
         {
             const auto shown = hasPreset ? preset.getParentDirectory() : folder;
@@ -152,8 +164,6 @@ void KRBankBrowser::fileMenuAction (int resultId, const juce::File& preset, cons
             break;
         }
         case 6: saveStartupDefault(); break;
-        // 7 opens the preset's description and tags, 8 its tag menu: those operations are not part
-        // of the browser yet, so their entries do nothing.
         default: break;
     }
 }

@@ -8,7 +8,6 @@
 #include "KRBankBrowser.h"
 #include "processor/PluginProcessor.h"
 #include "store/KRBankStore.h"
-#include "ui/editor/PluginEditor.h"
 
 #include <algorithm>
 #include <map>
@@ -297,18 +296,17 @@ void KRBankBrowser::tagsButtonClicked()
 
 void KRBankBrowser::openTagMenu (const juce::File& preset, juce::Component* relativeTo, juce::Point<int> position)
 {
-    // Not yet placed in an editor: there is no menu to show it in.
-    auto* editor = findParentComponentOfClass<PluginEditor>();
-    if (editor == nullptr)
+    // The editor shows the browser's menus; without one there is nowhere to show it.
+    if (! onShowMenu)
         return;
 
     std::vector<InlineMenu::Item> items;
     juce::StringArray listedTags;
     tagMenuItems (preset, items, listedTags);
-    editor->showInlineMenu (relativeTo, position, std::move (items),
-                            [safe = juce::Component::SafePointer<KRBankBrowser> (this), preset, listedTags] (int id)
-                            {
-                                if (safe != nullptr)
-                                    safe->tagMenuAction (id, preset, listedTags);
-                            });
+    onShowMenu (relativeTo, position, std::move (items),
+                [safe = juce::Component::SafePointer<KRBankBrowser> (this), preset, listedTags] (int id)
+                {
+                    if (safe != nullptr)
+                        safe->tagMenuAction (id, preset, listedTags);
+                });
 }

@@ -348,8 +348,8 @@ public:
     //==============================================================================================
     // The context menus of the two lists, built afresh on every opening (BrowserMenus.cpp).
 
-    // Set by the editor: shows its one menu at a point of relativeTo. Unset, or a browser that is
-    // not inside that editor yet: no menu opens.
+    // Set by the editor: shows its one menu at a point of relativeTo (the editor itself when null).
+    // Unset, or a browser that is not inside that editor yet: no menu opens.
     std::function<void (juce::Component* relativeTo, juce::Point<int> at, InlineMenu::Page items,
                         std::function<void (int)> onChosen)> onShowMenu;
 

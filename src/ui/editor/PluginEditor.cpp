@@ -104,7 +104,8 @@ PluginEditor::PluginEditor (PluginProcessor& processorToEdit)
     bankBrowser->onShowMenu = [this] (juce::Component* relativeTo, juce::Point<int> at, InlineMenu::Page items,
                                       std::function<void (int)> chosen)
     {
-        if (relativeTo != nullptr && isParentOf (relativeTo))
+        // Only while the browser is part of this editor; a point without a component is the editor's.
+        if (isParentOf (bankBrowser.get()) && (relativeTo == nullptr || isParentOf (relativeTo)))
             showInlineMenu (relativeTo, at, std::move (items), std::move (chosen));
     };
 

@@ -252,6 +252,16 @@ TEST_F (BankBrowserMenus, EachPresetMenuEntryReachesItsOperation)
     EXPECT_TRUE (Menus::renameMode (b));
     EXPECT_EQ (Menus::form (b).nameField.getText(), "Warm");
 
+    chooseOnRow (7);
+    EXPECT_TRUE (Menus::form (b).isVisible());
+    EXPECT_EQ (Menus::form (b).nameCaption.getText(), "NAME (fixed - this edits the description and tags only)");
+
+    // "Tags" opens the preset's tag menu where the file menu was opened.
+    const auto menusBefore = shown.size();
+    chooseOnRow (8);
+    ASSERT_EQ (shown.size(), menusBefore + 2);
+    EXPECT_EQ (shown.back().items.front().text, "Warm - tags");
+
     chooseOnRow (4);
     EXPECT_TRUE (Menus::question (b).isVisible());
     EXPECT_EQ (Menus::question (b).message, "Delete \"Warm\"?");
@@ -280,7 +290,7 @@ TEST_F (BankBrowserMenus, EachPresetMenuEntryReachesItsOperation)
     rightClickFile (0);
     ASSERT_TRUE (warm.moveFileTo (root.getChildFile ("Elsewhere" + ProductStrings::presetExtension)));
     b.rebuildView();
-    for (const auto& c : { std::pair { 1, "loaded" }, std::pair { 3, "renamed" }, std::pair { 4, "deleted" } })
+    for (const auto& c : { std::pair { 1, "loaded" }, std::pair { 3, "renamed" }, std::pair { 7, "edited" }, std::pair { 4, "deleted" } })
     {
         shown.back().chosen (c.first);
         EXPECT_EQ (Access::statusText (b), juce::String ("Moved or vanished; nothing ") + c.second + ".");
