@@ -144,6 +144,25 @@ TEST_F (EditorWithControls, TheProvidersAndTicksKeepTheKnobsAndTheSlotRowCurrent
     EXPECT_FLOAT_EQ (e.uiPreferences.getSkyTau(), 2.2f);
 }
 
+TEST_F (EditorWithControls, TheGainKnobShowsTheStabiliserOnlyWhileStageOneRunsAndNeverClearsItsLamp)
+{
+    auto& e = *editor;
+    const auto lit = [&] (bool working, double blockAgeMs, float bypass)
+    {
+        setPlainValue (*processor, ParamIDs::bypass, bypass);
+        processor->stabiliserActive = working;
+        processor->lastBlockEndMs = PluginProcessor::clock() - blockAgeMs;
+        e.meteringRegion.loudnessPanel.provider (e.meteringRegion.loudnessPanel);
+        EXPECT_EQ (processor->stabiliserActive.load(), working);   // read, never consumed
+        return e.controlsRow.gainKnob.isActive();
+    };
+    EXPECT_TRUE (lit (true, 0.0, 0.0f));
+    EXPECT_FALSE (lit (false, 0.0, 0.0f));
+    EXPECT_FALSE (lit (true, 1000.0, 0.0f));   // no audio for a second
+    EXPECT_FALSE (lit (true, 0.0, 1.0f));
+    EXPECT_TRUE (lit (true, 0.0, 0.0f));
+}
+
 TEST_F (EditorWithControls, TheHeaderRowHoldsTheCompactTogglePairAtEverySize)
 {
     auto& e = *editor;

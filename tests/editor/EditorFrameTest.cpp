@@ -289,6 +289,27 @@ TEST (EditorStageTwoIntensity, OpensAtTheStoredValueOrAt55)
 }
 
 //==================================================================================================
+TEST (EditorStageOneReference, OpensWithTheStoredFivePointOneChoiceAndKeepsOneTheLayoutCannotServe)
+{
+    const struct { bool available; juce::var stored; bool active; const char* keptAs; } cases[] {
+        { true, 1, true, "1" },
+        { true, 0, false, "0" },
+        { true, juce::var(), false, "0" },
+        { false, 1, false, "1" },   // kept for a later layout that offers 5.1
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.stored.toString() + (c.available ? " available" : " unavailable"));
+        auto processor = makeVst3Processor();
+        processor->meterReference51Available = c.available;
+        if (! c.stored.isVoid())
+            processor->setExtraValue (c.stored, StateKeys::meterRef51, StateKeys::extra);
+        PluginEditor editor (*processor);
+        EXPECT_EQ (processor->meterReference51Active.load(), c.active);
+        EXPECT_EQ (processor->getExtraString (StateKeys::meterRef51), c.keptAs);
+    }
+}
+
 TEST (EditorStoredWidth, ValuesFromOutsideAreClampedOrRefused)
 {
     const struct { juce::var value; int width; } cases[] {

@@ -72,6 +72,27 @@ TEST_F (EditorWithStageTwo, TheHeaderSwitchesAndDimsTheThemeAndKeepsThePreferenc
     e.headerBar.getBrightnessSlider().setValue (0.0, juce::sendNotificationSync);
 }
 
+TEST_F (EditorWithStageTwo, ANewEditorOpensInTheStoredThemeBrightnessAndSkyTime)
+{
+    auto& stored = editor->uiPreferences;
+    stored.setTheme (1);
+    stored.setIntensityOffset (-0.3f);
+    stored.setSkyTau (2.5f);
+
+    const auto nextProcessor = makeVst3Processor();
+    auto next = std::make_unique<PluginEditor> (*nextProcessor);
+    EXPECT_EQ (next->mainTheme.getType(), PhosphorThemeType::green);
+    EXPECT_FLOAT_EQ (next->mainTheme.getIntensityOffset(), -0.3f);
+    EXPECT_NEAR (next->headerBar.getBrightnessSlider().getValue(), -0.3, 1e-6);
+    EXPECT_NEAR (next->tavrinUtilityRow.skyTauSlider.slider.getValue(), 2.5, 0.005);
+    next.reset();
+
+    // Later editors of the suite open as before.
+    stored.setTheme (0);
+    stored.setIntensityOffset (0.0f);
+    stored.setSkyTau (1.0f);
+}
+
 TEST_F (EditorWithStageTwo, KeyLinkClicksSwitchTheProcessorAndTheProviderFeedsTheStateBack)
 {
     auto& e = *editor;

@@ -144,6 +144,52 @@ TEST_F (EditorWithSlots, AHostStateLoadIsNeverOverwrittenByTheOldBaseline)
     EXPECT_EQ (processor->presetBaseline, e.baseline);
 }
 
+TEST_F (EditorWithSlots, ARefreshHandsItsBaselineBackAndTheMatchSwitchesNeverMarkAChange)
+{
+    auto& e = *editor;
+    e.tickStateFollowUp();
+    ASSERT_FALSE (e.baseline.empty());
+    const auto processorBaseline = [this]
+    {
+        const juce::ScopedLock lock (processor->stateLock);
+        return processor->presetBaseline;
+    };
+
+    // The processor's copy lost an entry, or holds another value: the editor's copy goes back.
+    for (const auto& drift : { std::function<void (std::map<juce::String, float>&)> ([] (auto& b) { b.erase (ParamIDs::gain); }),
+                               std::function<void (std::map<juce::String, float>&)> ([] (auto& b) { b[ParamIDs::ceiling] -= 3.0f; }) })
+    {
+        {
+            const juce::ScopedLock lock (processor->stateLock);
+            drift (processor->presetBaseline);
+        }
+        ASSERT_NE (processorBaseline(), e.baseline);
+        e.refreshModifiedState();
+        EXPECT_EQ (processorBaseline(), e.baseline);
+    }
+
+    // An empty copy hands nothing back.
+    const auto kept = processorBaseline();
+    const auto own = e.baseline;
+    e.baseline.clear();
+    {
+        const juce::ScopedLock lock (processor->stateLock);
+        processor->presetBaseline.erase (ParamIDs::gain);
+    }
+    e.refreshModifiedState();
+    EXPECT_NE (processorBaseline(), kept);
+    e.baseline = own;
+
+    // Values a preset does not hold never count as a change.
+    for (const auto* id : { &ParamIDs::match, &ParamIDs::klevMatch })
+    {
+        setPlainValue (*processor, *id, 1.0f);
+        e.refreshModifiedState();
+        EXPECT_FALSE (e.modifiedMark) << *id;
+        setPlainValue (*processor, *id, 0.0f);
+    }
+}
+
 TEST_F (EditorWithSlots, APresetLoadedInTheBrowserBecomesTheSlotsBaselineAndName)
 {
     auto& e = *editor;

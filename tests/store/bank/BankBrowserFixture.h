@@ -42,6 +42,8 @@ struct KRBankBrowserTestAccess
     static bool catsActive (const KRBankBrowser& b) { return b.catsActive; }
     static int dropRow (const KRBankBrowser& b) { return b.dropRow; }
     static void tick (KRBankBrowser& b) { b.timerCallback(); }
+    static int tickCount (const KRBankBrowser& b) { return b.tickCount; }
+    static const KRBankBrowser::FingerprintThread& poller (const KRBankBrowser& b) { return *b.poller; }
 };
 
 using Access = KRBankBrowserTestAccess;

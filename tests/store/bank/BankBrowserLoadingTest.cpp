@@ -275,6 +275,36 @@ TEST_F (BankBrowserLoading, OpeningTheWindowSelectsTheLoadedPresetInItsFolder)
     b.showBrowser (false);
 }
 
+TEST_F (BankBrowserLoading, ALoadAppliesThePresetUnderItsNameAndLeavesTheWholeRecord)
+{
+    const auto file = root.getChildFile ("Pads/Glue" + ProductStrings::presetExtension);
+    ASSERT_TRUE (file.getParentDirectory().createDirectory().wasOk());
+    q7384p::Preset record;
+    record.values[ParamIDs::gain] = 3.0f;
+    ASSERT_TRUE (KRBankStore::writePreset (file, record, nullptr, false));
+    ASSERT_TRUE (file.setLastModificationTime (juce::Time (juce::Time::currentTimeMillis() - 3600 * 1000)));
+    {
+        const juce::ScopedLock lock (processor->stateLock);
+        processor->loadedPreset.missingPath = root.getChildFile ("Gone" + ProductStrings::presetExtension).getFullPathName();
+        processor->loadedPreset.missingName = "Gone";
+    }
+
+    auto& b = visibleBrowserWithoutPoller();
+    b.showFolder (folderIndexOf (file.getParentDirectory()));
+    ASSERT_TRUE (b.loadPresetAtRow (Access::viewFiles (b).indexOf (file), false));
+
+    auto* gain = processor->parameters.getParameter (ParamIDs::gain);
+    ASSERT_NE (gain, nullptr);
+    EXPECT_FLOAT_EQ (gain->convertFrom0to1 (gain->getValue()), 3.0f);
+    const juce::ScopedLock lock (processor->stateLock);
+    EXPECT_EQ (processor->slots.slotNames[processor->slots.currentSlot], "Glue");
+    EXPECT_EQ (processor->loadedPreset.path, file.getFullPathName());
+    EXPECT_EQ (processor->loadedPreset.modificationTime, KRBankStore::modificationTimeMs (file));
+    EXPECT_EQ (processor->loadedPreset.name, "Glue");
+    EXPECT_TRUE (processor->loadedPreset.missingPath.isEmpty());
+    EXPECT_TRUE (processor->loadedPreset.missingName.isEmpty());
+}
+
 TEST_F (BankBrowserLoading, TheLoadedRecordIsReadInOneSectionUnderTheStateLock)
 {
     // A host state load rewrites the record field by field under the lock; a reader that took

@@ -211,6 +211,59 @@ TEST_F (BankBrowser, OwnChangesStayOutOfTheSearchUntilAPassHasSeenThem)
     EXPECT_EQ (Access::viewMode (b), 0);
 }
 
+TEST_F (BankBrowser, APassStartsOnShowingAndOnEachSixthTickWithoutAFormAndCarriesTheBrowsersCounters)
+{
+    preset ("Lead");
+    auto& b = openBrowser();
+    const auto carries = [&]
+    {
+        const auto& poll = Access::poller (b);
+        return poll.ownChangeCountAtStart == Access::ownChangeEpoch (b) && poll.rebuildCountAtStart == Access::rebuildCount (b)
+            && poll.cachedIndex == Access::index (b);
+    };
+    const auto changeCounters = [&]
+    {
+        b.noteOwnChange (root.getChildFile ("Elsewhere" + ProductStrings::presetExtension).getFullPathName());
+        b.rebuildView();
+        ASSERT_FALSE (carries());
+    };
+    const auto finishPass = [&]
+    {
+        ASSERT_TRUE (pumpUntil ([&] { return ! Access::pollerRunning (b); }, 20000));
+        pumpUntil ([] { return false; }, 20);   // its result is taken
+    };
+
+    b.noteOwnChange (root.getChildFile ("Before" + ProductStrings::presetExtension).getFullPathName());
+    b.showBrowser (true);
+    EXPECT_TRUE (carries());
+    EXPECT_GT (Access::rebuildCount (b), 0);   // the lists were built before the pass began
+    finishPass();
+    ASSERT_NE (Access::index (b), nullptr);
+
+    // An open form starts nothing, however many ticks pass.
+    b.resetSavePanel();
+    Access::savePanel (b).setVisible (true);
+    changeCounters();
+    for (int tick = 0; tick < 2 * KRBankBrowser::ticksPerPoll; ++tick)
+        Access::tick (b);
+    EXPECT_FALSE (Access::pollerRunning (b));
+    EXPECT_FALSE (carries());
+
+    // Without it the next sixth tick starts a pass that begins from the browser's index and counters.
+    b.closeSavePanel();
+    for (int round = 0; round < 2; ++round)
+    {
+        changeCounters();
+        const auto toSixth = KRBankBrowser::ticksPerPoll - Access::tickCount (b) % KRBankBrowser::ticksPerPoll;
+        for (int tick = 1; tick < toSixth; ++tick)
+            Access::tick (b);
+        EXPECT_FALSE (carries()) << round;
+        Access::tick (b);
+        EXPECT_TRUE (carries()) << round;
+        finishPass();
+    }
+}
+
 TEST_F (BankBrowser, AReadThatHangsHoldsUpNeitherHidingNorClosing)
 {
     preset ("Lead");

@@ -185,6 +185,53 @@ TEST_F (BankBrowserViews, FolderFavoritesAndSearchViewsAndTheWaysBetweenThem)
     pumpUntil ([] { return false; }, 50);
 }
 
+TEST_F (BankBrowserViews, EveryNewViewDropsTheSelectionAndItsLineAndAFolderOutsideTheListChangesNothing)
+{
+    const auto cold = preset ("Pads/Cold");
+    const auto warm = preset ("Pads/Warm");
+    juce::String message;
+    ASSERT_TRUE (KRBankStore::addFavourite (warm, message)) << message;
+
+    auto& b = visibleBrowserWithoutPoller();
+    handOver (pass(), Access::rebuildCount (b));
+    const auto pads = folderIndexOf (cold.getParentDirectory());
+    b.showFolder (pads);
+    const auto pick = [&] (const juce::File& file)
+    {
+        selectFile (file);
+        Access::setSelectionInfo (b, "picked");
+    };
+    const auto dropped = [&] { return Access::files (b).getNumSelectedRows() == 0 && Access::selectionInfo (b).isEmpty(); };
+
+    pick (warm);
+    for (const auto outside : { -1, Access::folders (b).size() })
+    {
+        b.showFolder (outside);
+        EXPECT_EQ (Access::folderIndex (b), pads) << outside;
+        EXPECT_EQ (selectedFile(), warm) << outside;
+        EXPECT_EQ (Access::selectionInfo (b), "picked") << outside;
+    }
+
+    b.showFolder (pads);   // the folder already shown is listed afresh too
+    EXPECT_TRUE (dropped());
+
+    pick (cold);
+    b.showFavorites();
+    EXPECT_EQ (Access::viewFiles (b), juce::Array<juce::File> { warm });
+    EXPECT_TRUE (dropped());
+
+    pick (warm);
+    type ("cold");
+    EXPECT_EQ (Access::viewMode (b), 2);
+    EXPECT_TRUE (dropped());
+
+    pick (cold);
+    type ("");
+    EXPECT_EQ (Access::viewMode (b), 0);
+    EXPECT_EQ (Access::folderIndex (b), pads);
+    EXPECT_TRUE (dropped());
+}
+
 TEST_F (BankBrowserViews, SearchFoldsCaseAndAccentsAndFiltersNamesFoldersDescriptionsAndTags)
 {
     const auto elan = tagged (juce::String::fromUTF8 ("Pads/\xc3\x89lan Chaud"), "soft strings", { "Warm", "Pad" });
