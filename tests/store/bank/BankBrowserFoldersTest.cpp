@@ -396,7 +396,9 @@ TEST_F (BankBrowserFolders, TheCategoryMenusCommandsReachEachFolderOperation)
         const auto what = juce::String (c.id) + (c.row != nullptr ? " on a folder" : " on no folder");
         EXPECT_EQ (Access::savePanel (b).isVisible(), c.caption != nullptr) << what;
         if (c.caption != nullptr)
+        {
             EXPECT_EQ (Folders::form (b).nameCaption.getText(), c.caption) << what;
+        }
         EXPECT_EQ (Access::warning (b).isVisible(), c.asks) << what;
         EXPECT_EQ (opener.opened, c.revealed != nullptr ? juce::Array<juce::File> { *c.revealed } : juce::Array<juce::File>()) << what;
         b.closeSavePanel();

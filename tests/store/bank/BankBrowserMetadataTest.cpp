@@ -252,7 +252,9 @@ TEST_F (BankBrowserMetadata, TheLoadedRecordAndTheSlotsTakeTheRewrittenFilesTime
         EXPECT_EQ (record.missingPath.isEmpty(), c.loaded == thisOne || records[c.loaded].missingPath.isEmpty());
         // A SAVE over it right after does not take this instance's own rewrite for a change on disk.
         if (c.loaded == thisOne)
+        {
             EXPECT_FALSE (KRBankStore::changedOnDisk (warm(), record.modificationTime));
+        }
 
         // Only a slot that knew the file as it was takes the new time; paths, names and labels stay.
         EXPECT_EQ (processor->slots.loaded[0].modificationTime, newTime);
