@@ -42,7 +42,7 @@ struct PresetBar : ::testing::Test
     juce::File scratchPreset (const juce::String& name) const
     {
         auto file = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                        .getChildFile ("velloran-preset-bar-" + juce::String (juce::Time::currentTimeMillis()))
+                        .getChildFile ("velloran-preset-bar-" + juce::String (juce::Random::getSystemRandom().nextInt64()))
                         .getChildFile (name + ProductStrings::presetExtension);
         file.getParentDirectory().createDirectory();
         file.replaceWithText ("x");

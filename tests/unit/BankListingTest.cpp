@@ -17,8 +17,11 @@ struct ScratchBank
     // Built as text: getChildFile would read a leading "~" as the home folder.
     juce::File at (const juce::String& relative) const { return juce::File (root.getFullPathName() + "/" + relative); }
 
+    // Named after the test: the tests run in parallel processes, and a name that is merely free
+    // now could be taken by another test's bank a moment later.
     const juce::File root { juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                .getNonexistentChildFile ("bank-listing", {}, false) };
+                                .getNonexistentChildFile ("bank-listing-" + juce::String (::testing::UnitTest::GetInstance()->current_test_info()->name())
+                                                              + "-" + juce::String (juce::Random::getSystemRandom().nextInt64()), {}, false) };
 };
 
 juce::StringArray relativeSorted (const juce::Array<juce::File>& folders, const juce::File& root)
