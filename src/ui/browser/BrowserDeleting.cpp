@@ -11,11 +11,6 @@ using q7384p::KRBankStore;
 
 namespace
 {
-juce::String quoted (const juce::String& text)
-{
-    return "\"" + text + "\"";
-}
-
 bool liesInside (const juce::String& path, const juce::File& item)
 {
     const auto itemPath = item.getFullPathName();

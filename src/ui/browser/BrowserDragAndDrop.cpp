@@ -13,11 +13,6 @@ namespace
 {
 constexpr int favoritesRow = 0, searchRow = 1, firstFolderRow = 2;
 
-juce::String quoted (const juce::String& text)
-{
-    return "\"" + text + "\"";
-}
-
 // The file a drag description names, or an empty file when it is no source of this bank. The
 // lists describe their rows by the exact full path of a file or folder inside the bank; any other
 // text came from elsewhere (another application, another instance's bank) and moves nothing.
@@ -43,16 +38,6 @@ juce::File sourceInThisBank (const juce::String& path, bool isFolder)
     return source;
 }
 
-// The entry with the same path below to as entry has below from, joined name by name through the
-// store's checked join; empty when a name cannot be joined.
-juce::File reRooted (const juce::File& entry, const juce::File& from, const juce::File& to)
-{
-    auto result = to;
-    for (const auto& name : juce::StringArray::fromTokens (entry.getRelativePathFrom (from), "/", {}))
-        if ((result = KRBankStore::siblingWithName (result, name)) == juce::File())
-            return {};
-    return result;
-}
 } // namespace
 
 //==================================================================================================

@@ -15,16 +15,6 @@ using q7384p::KRBankStore;
 
 namespace
 {
-juce::String quoted (const juce::String& text)
-{
-    return "\"" + text + "\"";
-}
-
-juce::String capitalised (const juce::String& text)
-{
-    return text.isEmpty() ? text : text.substring (0, 1).toUpperCase() + text.substring (1);
-}
-
 // A directory entry by that path, a dangling symbolic link included.
 bool entryExists (const juce::File& file)
 {
@@ -38,17 +28,6 @@ bool sameEntry (const juce::File& a, const juce::File& b)
     struct stat first {}, second {};
     return lstat (a.getFullPathName().toRawUTF8(), &first) == 0 && lstat (b.getFullPathName().toRawUTF8(), &second) == 0
         && first.st_dev == second.st_dev && first.st_ino == second.st_ino;
-}
-
-// The path of file, which lies below from, taken to below to; both folders lie in the bank. The
-// store's checked join builds it, so a name beginning with "~" stays a name; an empty file when
-// it cannot.
-juce::File rerooted (const juce::File& file, const juce::File& from, const juce::File& to)
-{
-    if (! file.isAChildOf (from))
-        return {};
-    return KRBankStore::resolveBankRelativePath (to.getRelativePathFrom (KRBankStore::presetBankRoot()) + "/"
-                                                 + file.getRelativePathFrom (from));
 }
 
 // Strictly below the bank root, by a path with no "." or ".." in it.
@@ -150,7 +129,7 @@ void KRBankBrowser::commitFolder()
 
     if (const auto problem = KRBankStore::validateName (name); problem.isNotEmpty())
     {
-        setStatus (capitalised (problem));
+        setStatus (capitalizeFirst (problem));
         return;
     }
 
@@ -232,7 +211,7 @@ void KRBankBrowser::commitFolder()
         // either both before the rename or both after it.
         const juce::ScopedLock lock (processor.stateLock);
         auto& loaded = processor.loadedPreset;
-        if (const auto moved = rerooted (juce::File (loaded.path), folder, target); moved != juce::File())
+        if (const auto moved = reRooted (juce::File (loaded.path), folder, target); moved != juce::File())
         {
             loaded.path = moved.getFullPathName();   // the time and the name stay: the file is unchanged
             loaded.missingPath.clear();
@@ -246,7 +225,7 @@ void KRBankBrowser::commitFolder()
     rebuildView();
     showFolderRow (target);
 
-    if (const auto moved = rerooted (rememberedFile, folder, target); moved != juce::File())
+    if (const auto moved = reRooted (rememberedFile, folder, target); moved != juce::File())
     {
         selectViewFile (moved);
         catsActive = false;
@@ -302,6 +281,17 @@ KRBankBrowser::TrashOutcome KRBankBrowser::moveToDesktopTrash (const juce::File&
     return { TrashOutcome::Kind::failed, reason.isEmpty() ? juce::String() : reason + "." };
 }
 
+juce::File KRBankBrowser::reRooted (const juce::File& entry, const juce::File& from, const juce::File& to)
+{
+    if (! entry.isAChildOf (from))
+        return {};
+    auto result = to;
+    for (const auto& name : juce::StringArray::fromTokens (entry.getRelativePathFrom (from), "/", {}))
+        if ((result = KRBankStore::siblingWithName (result, name)) == juce::File())
+            return {};
+    return result;
+}
+
 void KRBankBrowser::trashFolderConfirmed (const juce::File& folder)
 {
     const auto name = folder.getFileName();
@@ -325,7 +315,7 @@ void KRBankBrowser::trashFolderConfirmed (const juce::File& folder)
     if (outcome.kind == TrashOutcome::Kind::failed)
     {
         setStatus ("Could not move that folder to the Trash."
-                   + (outcome.reason.isNotEmpty() ? " " + capitalised (outcome.reason) : juce::String()));
+                   + (outcome.reason.isNotEmpty() ? " " + capitalizeFirst (outcome.reason) : juce::String()));
         return;
     }
 

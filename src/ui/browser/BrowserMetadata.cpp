@@ -19,10 +19,6 @@ namespace
 // The dimmed text of the browser's default palette: the name this form never changes.
 const juce::Colour fixedNameColour { 0x8cffffff };
 
-juce::String quoted (const juce::String& text)
-{
-    return "\"" + text + "\"";
-}
 } // namespace
 
 //==================================================================================================

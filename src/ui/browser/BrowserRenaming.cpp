@@ -14,22 +14,12 @@ using q7384p::KRBankStore;
 
 namespace
 {
-juce::String capitalised (const juce::String& sentence)
-{
-    return sentence.substring (0, 1).toUpperCase() + sentence.substring (1);
-}
-
-juce::String quoted (const juce::String& text)
-{
-    return "\"" + text + "\"";
-}
-
 // The first sentence a check gives, or empty when every check passes.
 juce::String firstProblem (std::initializer_list<juce::String> problems)
 {
     for (const auto& problem : problems)
         if (problem.isNotEmpty())
-            return capitalised (problem);
+            return KRBankBrowser::capitalizeFirst (problem);
     return {};
 }
 
@@ -37,12 +27,12 @@ juce::String firstProblem (std::initializer_list<juce::String> problems)
 juce::String goneMessage (const juce::File& file, const juce::String& oldName)
 {
     if (! file.getParentDirectory().isDirectory())
-        return "The folder that held " + quoted (oldName) + " was renamed, moved or deleted outside Q7384. "
+        return "The folder that held " + KRBankBrowser::quoted (oldName) + " was renamed, moved or deleted outside Q7384. "
                "Q7384 does not guess which folder it became. Nothing was renamed - close this, find the preset "
                "in the browser and rename it there.";
     if (! file.isDirectory())
-        return quoted (oldName) + " is gone (moved or deleted outside Q7384). Nothing was renamed.";
-    return "A folder now has the name " + quoted (oldName) + ". The preset file is gone. Nothing was renamed.";
+        return KRBankBrowser::quoted (oldName) + " is gone (moved or deleted outside Q7384). Nothing was renamed.";
+    return "A folder now has the name " + KRBankBrowser::quoted (oldName) + ". The preset file is gone. Nothing was renamed.";
 }
 } // namespace
 

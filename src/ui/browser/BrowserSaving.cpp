@@ -21,6 +21,11 @@ juce::String KRBankBrowser::capitalizeFirst (const juce::String& text)
     return text.substring (0, 1).toUpperCase() + text.substring (1);
 }
 
+juce::String KRBankBrowser::quoted (const juce::String& text)
+{
+    return "\"" + text + "\"";
+}
+
 KRBankBrowser::LoadedRecord KRBankBrowser::readLoadedRecord() const
 {
     // One section: a host state restored between two reads would pair one preset's path with

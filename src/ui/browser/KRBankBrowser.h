@@ -277,6 +277,12 @@ public:
     void saveStartupDefault();
     // The store's rule sentences begin in lower case; the status line shows them as sentences.
     static juce::String capitalizeFirst (const juce::String& text);
+    // A file or folder name as the status sentences show it: between straight double quotes.
+    static juce::String quoted (const juce::String& text);
+    // The entry with the same path below to as entry has below from, joined name by name through
+    // the store's checked join (a name beginning with "~" stays a name); empty when entry is not
+    // below from or a name cannot be joined.
+    static juce::File reRooted (const juce::File& entry, const juce::File& from, const juce::File& to);
     // The file is the loaded preset now, as it is on disk at this moment.
     void recordLoadedPreset (const juce::File& file, const juce::String& name);
 
