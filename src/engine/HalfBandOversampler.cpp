@@ -56,12 +56,12 @@ __attribute__ ((always_inline)) inline int branchRuns (const double* taps, int c
     return i;
 }
 
-// The same for a branch whose taps are symmetric (taps[t] == taps[count - 1 - t]) and whose count
-// is a multiple of 8, as the long branches of the designed half-band sets are: the two samples a
-// tap pair meets are added first, which halves the multiplies, and the taps are walked a vector's
-// width apart, so the vectors a pair reads are those of the pair before moved on by one place and
-// each pair loads two new vectors instead of eight. Both reorder the additions against the plain
-// form, which changes the last bit or so of an output.
+// The same for a branch whose taps are symmetric (taps[t] == taps[count - 1 - t], count even), as
+// the long branches of the designed half-band sets are: the two samples a tap pair meets are added
+// first, which halves the multiplies. Each pair reads its two vectors straight from the stream, so
+// the sums stay in registers across the whole branch and a short branch costs no more per tap than
+// a long one. Adding the pair first reorders the additions against the plain form, which changes
+// the last bit or so of an output.
 template <int lanes>
 __attribute__ ((always_inline)) inline int symmetricBranchRuns (const double* taps, int count, const double* newest,
                                                                 double* out, int n, bool accumulate) noexcept
@@ -81,30 +81,18 @@ __attribute__ ((always_inline)) inline int symmetricBranchRuns (const double* ta
                 std::memcpy (&sums[q], out + i + lanes * q, sizeof (Vector));
         }
 
-        const auto* x = newest + i;
-        for (int r = 0; r < lanes; ++r)
+        // Tap t meets x[i - t], its mirror count - 1 - t meets x[i - (count - 1) + t].
+        const auto* near = newest + i;
+        const auto* far = newest + i - (count - 1);
+        for (int t = 0; t < pairs; ++t)
         {
-            // near[q]: the samples tap t meets, far[q]: those its mirror count - 1 - t meets.
-            Vector near[vectors], far[vectors];
+            const auto c = taps[t];
             for (int q = 0; q < vectors; ++q)
             {
-                std::memcpy (&near[q], x - r + lanes * q, sizeof (Vector));
-                std::memcpy (&far[q], x - (count - 1 - r) + lanes * q, sizeof (Vector));
-            }
-
-            for (int t = r; t < pairs; t += lanes)
-            {
-                const auto c = taps[t];
-                for (int q = 0; q < vectors; ++q)
-                    sums[q] += c * (near[q] + far[q]);
-
-                // On to tap t + lanes: near moves one vector back in time, far one forward.
-                for (int q = vectors - 1; q > 0; --q)
-                    near[q] = near[q - 1];
-                std::memcpy (&near[0], x - (t + lanes), sizeof (Vector));
-                for (int q = 0; q < vectors - 1; ++q)
-                    far[q] = far[q + 1];
-                std::memcpy (&far[vectors - 1], x - (count - 1 - t - lanes) + lanes * (vectors - 1), sizeof (Vector));
+                Vector a, b;
+                std::memcpy (&a, near - t + lanes * q, sizeof a);
+                std::memcpy (&b, far + t + lanes * q, sizeof b);
+                sums[q] += c * (a + b);
             }
         }
 
@@ -184,7 +172,7 @@ void HalfBandOversampler::Stage::makeBranch (Branch& branch, const double* h, in
     for (int t = 0; t < branch.count; ++t)
         branch.taps[(size_t) t] = gain * h[start + 2 * (first + t)];
 
-    branch.symmetric = branch.count > 0 && branch.count % 8 == 0;
+    branch.symmetric = branch.count > 0 && branch.count % 2 == 0;
     for (int t = 0; t < branch.count && branch.symmetric; ++t)
         branch.symmetric = branch.taps[(size_t) t] == branch.taps[(size_t) (branch.count - 1 - t)];
 }

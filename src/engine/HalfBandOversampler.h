@@ -81,7 +81,7 @@ private:
             std::vector<double> taps;
             int first = 0;
             int count = 0;
-            bool symmetric = false;   // taps[t] == taps[count - 1 - t], count a multiple of 8
+            bool symmetric = false;   // taps[t] == taps[count - 1 - t], count even
         };
 
         static void makeBranch (Branch& branch, const double* h, int start, int numTaps, double gain, int extraDelay) noexcept;
