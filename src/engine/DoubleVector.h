@@ -11,9 +11,12 @@
 #endif
 
 #if VELLORAN_VECTOR_KERNELS
+ #include <cstdint>
+
 template <int lanes>
 struct DoubleVector
 {
     typedef double type __attribute__ ((vector_size (8 * lanes)));
+    typedef std::int64_t mask __attribute__ ((vector_size (8 * lanes)));   // lane indices for __builtin_shuffle
 };
 #endif

@@ -62,9 +62,15 @@ __attribute__ ((always_inline)) inline int branchRuns (const double* taps, int c
 // the sums stay in registers across the whole branch and a short branch costs no more per tap than
 // a long one. Adding the pair first reorders the additions against the plain form, which changes
 // the last bit or so of an output.
-template <int lanes>
+//
+// A half-band's other branch is a single tap on a stream of its own (centre, with its tap), and
+// it is taken in the same run: on the way down its product is where the sums start, as if it had
+// been written to out first; on the way up (interleave) its products are the even outputs and the
+// sums the odd ones, written pairwise to out, which then holds 2 x n samples.
+template <int lanes, bool interleave>
 __attribute__ ((always_inline)) inline int symmetricBranchRuns (const double* taps, int count, const double* newest,
-                                                                double* out, int n, bool accumulate) noexcept
+                                                                double* out, int n, bool accumulate,
+                                                                const double* centre, double centreTap) noexcept
 {
     using Vector = typename DoubleVector<lanes>::type;
     constexpr int vectors = 4, run = vectors * lanes;
@@ -73,11 +79,18 @@ __attribute__ ((always_inline)) inline int symmetricBranchRuns (const double* ta
     auto i = 0;
     for (; i + run <= n; i += run)
     {
-        Vector sums[vectors];
+        Vector sums[vectors], centres[vectors];
         for (int q = 0; q < vectors; ++q)
         {
-            sums[q] = Vector {};
-            if (accumulate)
+            centres[q] = Vector {};
+            if (centre != nullptr)
+            {
+                std::memcpy (&centres[q], centre + i + lanes * q, sizeof (Vector));
+                centres[q] = centreTap * centres[q];
+            }
+
+            sums[q] = interleave ? Vector {} : centres[q];
+            if (accumulate && ! interleave)
                 std::memcpy (&sums[q], out + i + lanes * q, sizeof (Vector));
         }
 
@@ -97,21 +110,104 @@ __attribute__ ((always_inline)) inline int symmetricBranchRuns (const double* ta
         }
 
         for (int q = 0; q < vectors; ++q)
-            std::memcpy (out + i + lanes * q, &sums[q], sizeof (Vector));
+        {
+            if constexpr (interleave)
+            {
+                // centre 0, sum 0, centre 1, sum 1, ...: the first half of the lanes, then the second.
+                using Mask = typename DoubleVector<lanes>::mask;
+                Vector first, second;
+                if constexpr (lanes == 4)
+                {
+                    first = __builtin_shuffle (centres[q], sums[q], Mask { 0, 4, 1, 5 });
+                    second = __builtin_shuffle (centres[q], sums[q], Mask { 2, 6, 3, 7 });
+                }
+                else
+                {
+                    static_assert (lanes == 2);
+                    first = __builtin_shuffle (centres[q], sums[q], Mask { 0, 2 });
+                    second = __builtin_shuffle (centres[q], sums[q], Mask { 1, 3 });
+                }
+                std::memcpy (out + 2 * (i + lanes * q), &first, sizeof (Vector));
+                std::memcpy (out + 2 * (i + lanes * q) + lanes, &second, sizeof (Vector));
+            }
+            else
+            {
+                std::memcpy (out + i + lanes * q, &sums[q], sizeof (Vector));
+            }
+        }
+    }
+    return i;
+}
+
+// Splits 2 x n interleaved samples into their even and odd streams, a vector of each at a time;
+// returns how many of the n pairs it split.
+template <int lanes>
+__attribute__ ((always_inline)) inline int splitPairs (const double* input, double* even, double* odd, int n) noexcept
+{
+    using Vector = typename DoubleVector<lanes>::type;
+    using Mask = typename DoubleVector<lanes>::mask;
+
+    auto i = 0;
+    for (; i + lanes <= n; i += lanes)
+    {
+        Vector a, b, evens, odds;
+        std::memcpy (&a, input + 2 * i, sizeof a);
+        std::memcpy (&b, input + 2 * i + lanes, sizeof b);
+        if constexpr (lanes == 4)
+        {
+            evens = __builtin_shuffle (a, b, Mask { 0, 2, 4, 6 });
+            odds = __builtin_shuffle (a, b, Mask { 1, 3, 5, 7 });
+        }
+        else
+        {
+            static_assert (lanes == 2);
+            evens = __builtin_shuffle (a, b, Mask { 0, 2 });
+            odds = __builtin_shuffle (a, b, Mask { 1, 3 });
+        }
+        std::memcpy (even + i, &evens, sizeof evens);
+        std::memcpy (odd + i, &odds, sizeof odds);
     }
     return i;
 }
 
 __attribute__ ((target ("default")))
-int symmetricRuns (const double* taps, int count, const double* newest, double* out, int n, bool accumulate) noexcept
+int splitRuns (const double* input, double* even, double* odd, int n) noexcept
 {
-    return symmetricBranchRuns<2> (taps, count, newest, out, n, accumulate);
+    return splitPairs<2> (input, even, odd, n);
 }
 
 __attribute__ ((target ("arch=x86-64-v3")))
-int symmetricRuns (const double* taps, int count, const double* newest, double* out, int n, bool accumulate) noexcept
+int splitRuns (const double* input, double* even, double* odd, int n) noexcept
 {
-    return symmetricBranchRuns<4> (taps, count, newest, out, n, accumulate);
+    return splitPairs<4> (input, even, odd, n);
+}
+
+__attribute__ ((target ("default")))
+int symmetricRuns (const double* taps, int count, const double* newest, double* out, int n, bool accumulate,
+                   const double* centre, double centreTap) noexcept
+{
+    return symmetricBranchRuns<2, false> (taps, count, newest, out, n, accumulate, centre, centreTap);
+}
+
+__attribute__ ((target ("arch=x86-64-v3")))
+int symmetricRuns (const double* taps, int count, const double* newest, double* out, int n, bool accumulate,
+                   const double* centre, double centreTap) noexcept
+{
+    return symmetricBranchRuns<4, false> (taps, count, newest, out, n, accumulate, centre, centreTap);
+}
+
+__attribute__ ((target ("default")))
+int interleavedRuns (const double* taps, int count, const double* newest, double* out, int n,
+                     const double* centre, double centreTap) noexcept
+{
+    return symmetricBranchRuns<2, true> (taps, count, newest, out, n, false, centre, centreTap);
+}
+
+__attribute__ ((target ("arch=x86-64-v3")))
+int interleavedRuns (const double* taps, int count, const double* newest, double* out, int n,
+                     const double* centre, double centreTap) noexcept
+{
+    return symmetricBranchRuns<4, true> (taps, count, newest, out, n, false, centre, centreTap);
 }
 
 __attribute__ ((target ("default")))
@@ -131,7 +227,17 @@ int wholeRuns (const double*, int, const double*, double*, int, bool) noexcept
     return 0;
 }
 
-int symmetricRuns (const double*, int, const double*, double*, int, bool) noexcept
+int symmetricRuns (const double*, int, const double*, double*, int, bool, const double*, double) noexcept
+{
+    return 0;
+}
+
+int interleavedRuns (const double*, int, const double*, double*, int, const double*, double) noexcept
+{
+    return 0;
+}
+
+int splitRuns (const double*, double*, double*, int) noexcept
 {
     return 0;
 }
@@ -183,7 +289,7 @@ void HalfBandOversampler::Stage::runBranch (const Branch& branch, const double* 
     const auto* taps = branch.taps.data();
     const auto* newest = x - branch.first;   // the sample the branch's first tap meets
 
-    const auto done = branch.symmetric ? symmetricRuns (taps, branch.count, newest, out, n, accumulate)
+    const auto done = branch.symmetric ? symmetricRuns (taps, branch.count, newest, out, n, accumulate, nullptr, 0.0)
                                        : wholeRuns (taps, branch.count, newest, out, n, accumulate);
 
     for (auto i = done; i < n; ++i)
@@ -243,21 +349,54 @@ double* HalfBandOversampler::Stage::line (std::vector<double>& lines, int channe
     return lines.data() + (size_t) channel * (size_t) (history + capacity);
 }
 
+bool HalfBandOversampler::Stage::isHalfBandPair (const Branch& single, const Branch& symmetric) noexcept
+{
+    return single.count == 1 && symmetric.symmetric;
+}
+
+// The scalar form of one output of a symmetric branch with the single tap beside it, for what is
+// left after the whole runs: the single tap's product first, then the branch's taps in order.
+double HalfBandOversampler::Stage::halfBandOutput (const Branch& single, const double* x, const Branch& symmetric,
+                                                   const double* y, int i) noexcept
+{
+    auto acc = 0.0 + single.taps[0] * x[i - single.first];
+    for (int t = 0; t < symmetric.count; ++t)
+        acc += symmetric.taps[(size_t) t] * y[i - symmetric.first - t];
+    return acc;
+}
+
 void HalfBandOversampler::Stage::up (int channel, const double* input, double* output, int numInputs) noexcept
 {
     auto* samples = line (upLines, channel);
     std::memcpy (samples + history, input, sizeof (double) * (size_t) numInputs);
-
     const auto* x = samples + history;
-    runBranch (upEven, x, evenScratch.data(), numInputs, false);
-    runBranch (upOdd, x, oddScratch.data(), numInputs, false);
 
-    const auto* even = evenScratch.data();
-    const auto* odd = oddScratch.data();
-    for (int i = 0; i < numInputs; ++i)
+    if (isHalfBandPair (upEven, upOdd))
     {
-        output[2 * i] = even[i];
-        output[2 * i + 1] = odd[i];
+        // The even outputs are the single tap's products, the odd ones the symmetric branch.
+        const auto done = interleavedRuns (upOdd.taps.data(), upOdd.count, x - upOdd.first, output, numInputs,
+                                           x - upEven.first, upEven.taps[0]);
+        for (auto i = done; i < numInputs; ++i)
+        {
+            output[2 * i] = 0.0 + upEven.taps[0] * x[i - upEven.first];
+            auto acc = 0.0;
+            for (int t = 0; t < upOdd.count; ++t)
+                acc += upOdd.taps[(size_t) t] * x[i - upOdd.first - t];
+            output[2 * i + 1] = acc;
+        }
+    }
+    else
+    {
+        runBranch (upEven, x, evenScratch.data(), numInputs, false);
+        runBranch (upOdd, x, oddScratch.data(), numInputs, false);
+
+        const auto* even = evenScratch.data();
+        const auto* odd = oddScratch.data();
+        for (int i = 0; i < numInputs; ++i)
+        {
+            output[2 * i] = even[i];
+            output[2 * i + 1] = odd[i];
+        }
     }
 
     std::memmove (samples, samples + numInputs, sizeof (double) * (size_t) history);
@@ -268,14 +407,26 @@ void HalfBandOversampler::Stage::down (int channel, const double* input, double*
     auto* evenSamples = line (downEvenLines, channel);
     auto* oddSamples = line (downOddLines, channel);
 
-    for (int i = 0; i < numOutputs; ++i)
+    for (auto i = splitRuns (input, evenSamples + history, oddSamples + history, numOutputs); i < numOutputs; ++i)
     {
         evenSamples[history + i] = input[2 * i];
         oddSamples[history + i] = input[2 * i + 1];
     }
 
-    runBranch (downEven, evenSamples + history, output, numOutputs, false);
-    runBranch (downOdd, oddSamples + history, output, numOutputs, true);
+    const auto* even = evenSamples + history;
+    const auto* odd = oddSamples + history;
+    if (isHalfBandPair (downEven, downOdd))
+    {
+        const auto done = symmetricRuns (downOdd.taps.data(), downOdd.count, odd - downOdd.first, output, numOutputs,
+                                         false, even - downEven.first, downEven.taps[0]);
+        for (auto i = done; i < numOutputs; ++i)
+            output[i] = halfBandOutput (downEven, even, downOdd, odd, i);
+    }
+    else
+    {
+        runBranch (downEven, even, output, numOutputs, false);
+        runBranch (downOdd, odd, output, numOutputs, true);
+    }
 
     std::memmove (evenSamples, evenSamples + numOutputs, sizeof (double) * (size_t) history);
     std::memmove (oddSamples, oddSamples + numOutputs, sizeof (double) * (size_t) history);

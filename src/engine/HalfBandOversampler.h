@@ -87,6 +87,12 @@ private:
         static void makeBranch (Branch& branch, const double* h, int start, int numTaps, double gain, int extraDelay) noexcept;
         static void runBranch (const Branch& branch, const double* x, double* out, int n, bool accumulate) noexcept;
 
+        // A designed half-band: one branch a single tap, the other symmetric. Such a pair runs as
+        // one kernel, the single tap's product taken with the symmetric branch's sums.
+        static bool isHalfBandPair (const Branch& single, const Branch& symmetric) noexcept;
+        static double halfBandOutput (const Branch& single, const double* x, const Branch& symmetric,
+                                      const double* y, int i) noexcept;
+
         void makeBranches() noexcept;
         double* line (std::vector<double>& lines, int channel) noexcept;
 
