@@ -1,8 +1,11 @@
 #include "engine/KlevClipper.h"
 #include "engine/VectorMath.h"
+#include "engine/DoubleVector.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace
@@ -96,24 +99,80 @@ inline double vintageCurve (double y) noexcept
     return -(negativeKnee + negativeWidth * tanhOfPositive ((-y - negativeKnee) / negativeWidth));
 }
 
-// Largest |x| of a run, four lanes wide so that it vectorises.
-double peakOf (const double* x, int n) noexcept
+// Largest |x| of a run; with drive, the run is driven by a constant gain on the way. A maximum is
+// exact in any order and a product the same on every path, so the vector variants (two doubles per
+// register for the baseline, four with AVX2) give what the plain loop gives.
+template <int lanes, bool drive, typename Samples>
+__attribute__ ((always_inline)) inline double peakOfRun (Samples* x, int n, double gain) noexcept
 {
-    double m[4] = {};
-    int i = 0;
-    for (; i + 4 <= n; i += 4)
-        for (int j = 0; j < 4; ++j)
+    auto i = 0;
+    auto m = 0.0;
+#if VELLORAN_VECTOR_KERNELS
+    using Vector = typename DoubleVector<lanes>::type;
+    using Bits = typename DoubleVector<lanes>::mask;
+    constexpr std::int64_t magnitudeBits = 0x7fffffffffffffffll;
+    Vector peaks[2] = {};
+    for (; i + 2 * lanes <= n; i += 2 * lanes)
+        for (int q = 0; q < 2; ++q)
         {
-            const auto a = std::abs (x[i + j]);
-            m[j] = a > m[j] ? a : m[j];
+            Vector v;
+            std::memcpy (&v, x + i + lanes * q, sizeof v);
+            if constexpr (drive)
+            {
+                v = gain * v;
+                std::memcpy (x + i + lanes * q, &v, sizeof v);
+            }
+            Bits bits;
+            std::memcpy (&bits, &v, sizeof bits);
+            bits &= magnitudeBits;
+            std::memcpy (&v, &bits, sizeof v);
+            peaks[q] = v > peaks[q] ? v : peaks[q];   // a NaN leaves the peak alone
         }
+    for (int q = 0; q < 2; ++q)
+        for (int k = 0; k < lanes; ++k)
+            m = peaks[q][k] > m ? peaks[q][k] : m;
+#endif
     for (; i < n; ++i)
     {
+        if constexpr (drive)
+            x[i] = gain * x[i];
         const auto a = std::abs (x[i]);
-        m[0] = a > m[0] ? a : m[0];
+        m = a > m ? a : m;
     }
-    return std::max (std::max (m[0], m[1]), std::max (m[2], m[3]));
+    return m;
 }
+
+#if VELLORAN_VECTOR_KERNELS
+__attribute__ ((target ("default"))) double peakOf (const double* x, int n) noexcept
+{
+    return peakOfRun<2, false> (x, n, 1.0);
+}
+
+__attribute__ ((target ("default"))) double driveAndPeak (double* x, int n, double gain) noexcept
+{
+    return peakOfRun<2, true> (x, n, gain);
+}
+
+__attribute__ ((target ("arch=x86-64-v3"))) double peakOf (const double* x, int n) noexcept
+{
+    return peakOfRun<4, false> (x, n, 1.0);
+}
+
+__attribute__ ((target ("arch=x86-64-v3"))) double driveAndPeak (double* x, int n, double gain) noexcept
+{
+    return peakOfRun<4, true> (x, n, gain);
+}
+#else
+double peakOf (const double* x, int n) noexcept
+{
+    return peakOfRun<1, false> (x, n, 1.0);
+}
+
+double driveAndPeak (double* x, int n, double gain) noexcept
+{
+    return peakOfRun<1, true> (x, n, gain);
+}
+#endif
 
 // Steps a gain towards its target by at most step, never past it.
 inline double stepTowards (double gain, double target, double step) noexcept
@@ -405,20 +464,26 @@ void KlevClipper::runColdChannel (double* x, int numSamples, ChannelState& s, st
     if constexpr (curve == modern)
     {
         // Below the engage level MODERN is the identity: the block is only driven.
-        if (gains != nullptr)
-            for (int i = 0; i < numSamples; ++i)
-                x[i] = gains[i] * x[i];
-        else if (gain == target)
-            for (int i = 0; i < numSamples; ++i)
-                x[i] = gain * x[i];
+        // A settled drive is applied in the pass that takes the peak.
+        double drivenPeak;
+        if (gains == nullptr && gain == target)
+        {
+            drivenPeak = driveAndPeak (x, numSamples, gain);
+        }
         else
-            for (int i = 0; i < numSamples; ++i)
-            {
-                gain = stepTowards (gain, target, step);
-                x[i] = gain * x[i];
-            }
-
-        peak = std::max (peak, peakOf (x, numSamples));
+        {
+            if (gains != nullptr)
+                for (int i = 0; i < numSamples; ++i)
+                    x[i] = gains[i] * x[i];
+            else
+                for (int i = 0; i < numSamples; ++i)
+                {
+                    gain = stepTowards (gain, target, step);
+                    x[i] = gain * x[i];
+                }
+            drivenPeak = peakOf (x, numSamples);
+        }
+        peak = std::max (peak, drivenPeak);
         s.previousLevel = std::abs (x[numSamples - 1]);
     }
     else
