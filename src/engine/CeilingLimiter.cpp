@@ -1,4 +1,5 @@
 #include "engine/CeilingLimiter.h"
+#include "engine/RunPeak.h"
 
 #include <algorithm>
 #include <cmath>
@@ -76,27 +77,6 @@ std::array<double, N> interpolate (double (*f) (double), double span) noexcept
 
 double dbToLevel (double db) noexcept   { return std::pow (10.0, db / 20.0); }
 
-// Largest |x| of a run; NaN samples are passed over, as the curve passes them unchanged.
-double runPeak (const double* x, int n) noexcept
-{
-    constexpr int lanes = 4;
-    double m[lanes] = {};
-    auto i = 0;
-    for (; i + lanes <= n; i += lanes)
-        for (int j = 0; j < lanes; ++j)
-        {
-            const auto a = std::abs (x[i + j]);
-            m[j] = a > m[j] ? a : m[j];
-        }
-    for (; i < n; ++i)
-    {
-        const auto a = std::abs (x[i]);
-        m[0] = a > m[0] ? a : m[0];
-    }
-    const auto m01 = m[1] > m[0] ? m[1] : m[0];
-    const auto m23 = m[3] > m[2] ? m[3] : m[2];
-    return m23 > m01 ? m23 : m01;
-}
 } // namespace
 
 CeilingLimiter::CeilingLimiter() noexcept
@@ -169,7 +149,7 @@ void CeilingLimiter::limitChannel (double* x, int numSamples) const noexcept
     {
         auto* run = x + start;
         const auto length = std::min (runLength, numSamples - start);
-        const auto peak = runPeak (run, length);
+        const auto peak = RunPeak::of (run, length);
 
         if (! (peak > kneeLowLevel))
             continue;   // the whole run is under the knee: nothing to do

@@ -1,11 +1,9 @@
 #include "engine/KlevClipper.h"
 #include "engine/VectorMath.h"
-#include "engine/DoubleVector.h"
+#include "engine/RunPeak.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
-#include <cstring>
 #include <limits>
 
 namespace
@@ -98,81 +96,6 @@ inline double vintageCurve (double y) noexcept
         return y;
     return -(negativeKnee + negativeWidth * tanhOfPositive ((-y - negativeKnee) / negativeWidth));
 }
-
-// Largest |x| of a run; with drive, the run is driven by a constant gain on the way. A maximum is
-// exact in any order and a product the same on every path, so the vector variants (two doubles per
-// register for the baseline, four with AVX2) give what the plain loop gives.
-template <int lanes, bool drive, typename Samples>
-__attribute__ ((always_inline)) inline double peakOfRun (Samples* x, int n, double gain) noexcept
-{
-    auto i = 0;
-    auto m = 0.0;
-#if VELLORAN_VECTOR_KERNELS
-    using Vector = typename DoubleVector<lanes>::type;
-    using Bits = typename DoubleVector<lanes>::mask;
-    constexpr std::int64_t magnitudeBits = 0x7fffffffffffffffll;
-    Vector peaks[2] = {};
-    for (; i + 2 * lanes <= n; i += 2 * lanes)
-        for (int q = 0; q < 2; ++q)
-        {
-            Vector v;
-            std::memcpy (&v, x + i + lanes * q, sizeof v);
-            if constexpr (drive)
-            {
-                v = gain * v;
-                std::memcpy (x + i + lanes * q, &v, sizeof v);
-            }
-            Bits bits;
-            std::memcpy (&bits, &v, sizeof bits);
-            bits &= magnitudeBits;
-            std::memcpy (&v, &bits, sizeof v);
-            peaks[q] = v > peaks[q] ? v : peaks[q];   // a NaN leaves the peak alone
-        }
-    for (int q = 0; q < 2; ++q)
-        for (int k = 0; k < lanes; ++k)
-            m = peaks[q][k] > m ? peaks[q][k] : m;
-#endif
-    for (; i < n; ++i)
-    {
-        if constexpr (drive)
-            x[i] = gain * x[i];
-        const auto a = std::abs (x[i]);
-        m = a > m ? a : m;
-    }
-    return m;
-}
-
-#if VELLORAN_VECTOR_KERNELS
-__attribute__ ((target ("default"))) double peakOf (const double* x, int n) noexcept
-{
-    return peakOfRun<2, false> (x, n, 1.0);
-}
-
-__attribute__ ((target ("default"))) double driveAndPeak (double* x, int n, double gain) noexcept
-{
-    return peakOfRun<2, true> (x, n, gain);
-}
-
-__attribute__ ((target ("arch=x86-64-v3"))) double peakOf (const double* x, int n) noexcept
-{
-    return peakOfRun<4, false> (x, n, 1.0);
-}
-
-__attribute__ ((target ("arch=x86-64-v3"))) double driveAndPeak (double* x, int n, double gain) noexcept
-{
-    return peakOfRun<4, true> (x, n, gain);
-}
-#else
-double peakOf (const double* x, int n) noexcept
-{
-    return peakOfRun<1, false> (x, n, 1.0);
-}
-
-double driveAndPeak (double* x, int n, double gain) noexcept
-{
-    return peakOfRun<1, true> (x, n, gain);
-}
-#endif
 
 // Steps a gain towards its target by at most step, never past it.
 inline double stepTowards (double gain, double target, double step) noexcept
@@ -443,7 +366,7 @@ bool KlevClipper::staysCold (const double* x, int numSamples, const ChannelState
         }
         else
         {
-            peak = largestGain * peakOf (x + start, length);
+            peak = largestGain * RunPeak::of (x + start, length);
         }
 
         if (! (peak < hotOnLevel))
@@ -468,7 +391,7 @@ void KlevClipper::runColdChannel (double* x, int numSamples, ChannelState& s, st
         double drivenPeak;
         if (gains == nullptr && gain == target)
         {
-            drivenPeak = driveAndPeak (x, numSamples, gain);
+            drivenPeak = RunPeak::ofDriven (x, numSamples, gain);
         }
         else
         {
@@ -481,7 +404,7 @@ void KlevClipper::runColdChannel (double* x, int numSamples, ChannelState& s, st
                     gain = stepTowards (gain, target, step);
                     x[i] = gain * x[i];
                 }
-            drivenPeak = peakOf (x, numSamples);
+            drivenPeak = RunPeak::of (x, numSamples);
         }
         peak = std::max (peak, drivenPeak);
         s.previousLevel = std::abs (x[numSamples - 1]);
