@@ -46,7 +46,9 @@ TEST (RunPeak, IsThePlainLoopsPeakAtEveryLengthAndPlace)
                 for (int i = 0; i < n; ++i)
                 {
                     if (! std::isnan (expected[(size_t) i]))
+                    {
                         EXPECT_EQ (driven[(size_t) i], expected[(size_t) i]);
+                    }
                 }
             }
 }
