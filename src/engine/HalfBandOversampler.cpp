@@ -97,6 +97,7 @@ __attribute__ ((always_inline)) inline int symmetricBranchRuns (const double* ta
         // Tap t meets x[i - t], its mirror count - 1 - t meets x[i - (count - 1) + t].
         const auto* near = newest + i;
         const auto* far = newest + i - (count - 1);
+        #pragma GCC unroll 2
         for (int t = 0; t < pairs; ++t)
         {
             const auto c = taps[t];
