@@ -43,6 +43,33 @@ void ChannelDelay::capture (const juce::AudioBuffer<double>& source, const std::
                          sizeof (double) * (size_t) n);
 }
 
+// count samples of the ring from position start on (taken modulo the capacity), wrapping at its end.
+void ChannelDelay::copyFromRing (const double* ring, int start, double* out, int count) const noexcept
+{
+    auto position = ((start % capacity) + capacity) % capacity;
+    while (count > 0)
+    {
+        const auto length = std::min (count, capacity - position);
+        std::memcpy (out, ring + position, sizeof (double) * (size_t) length);
+        out += length;
+        count -= length;
+        position = 0;
+    }
+}
+
+void ChannelDelay::copyIntoRing (double* ring, int start, const double* in, int count) const noexcept
+{
+    auto position = ((start % capacity) + capacity) % capacity;
+    while (count > 0)
+    {
+        const auto length = std::min (count, capacity - position);
+        std::memcpy (ring + position, in, sizeof (double) * (size_t) length);
+        in += length;
+        count -= length;
+        position = 0;
+    }
+}
+
 void ChannelDelay::process (juce::AudioBuffer<double>& destination, const std::vector<int>& list, int numSamples) noexcept
 {
     const auto n = std::min (numSamples, inputBlockSize);
@@ -68,22 +95,22 @@ void ChannelDelay::process (juce::AudioBuffer<double>& destination, const std::v
             continue;
         }
 
-        // Read before write: at a delay equal to the capacity the read and write positions meet,
-        // and the sample read is the one written a full ring ago.
+        // Output sample j is input sample j - delay: from the ring while j < delay, from this
+        // block's input after that, and silence where the ring was not yet filled. The ring is read
+        // before the block is written into it, so a delay equal to the capacity still reads what was
+        // written a full ring ago.
         auto* ring = rings[k].data();
-        auto write = writePosition;
-        auto read = writePosition - delay;
-        if (read < 0)
-            read += capacity;
+        const auto silent = std::clamp (delay - filled, 0, n);
+        const auto fromRing = std::min (delay, n);
+        std::fill (out, out + silent, 0.0);
+        copyFromRing (ring, writePosition - delay + silent, out + silent, fromRing - silent);
+        if (n > delay)
+            std::memcpy (out + delay, x, sizeof (double) * (size_t) (n - delay));
 
-        for (int j = 0; j < n; ++j)
-        {
-            const auto delayed = (filled + j < delay) ? 0.0 : ring[read];
-            ring[write] = x[j];
-            out[j] = delayed;
-            if (++read == capacity)  read = 0;
-            if (++write == capacity) write = 0;
-        }
+        // Only the newest capacity samples of a block longer than the ring stay in it.
+        const auto kept = std::min (n, capacity);
+        copyIntoRing (ring, writePosition + n - kept, x + n - kept, kept);
+        auto write = (writePosition + n) % capacity;
 
         endPosition = write;
         delayedAny = true;

@@ -21,6 +21,9 @@ public:
     int getCapacity() const noexcept { return capacity; }
 
 private:
+    void copyFromRing (const double* ring, int start, double* out, int count) const noexcept;
+    void copyIntoRing (double* ring, int start, const double* in, int count) const noexcept;
+
     int delay = 0;
     int capacity = 1;
     int writePosition = 0;

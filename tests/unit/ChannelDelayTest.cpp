@@ -124,3 +124,60 @@ TEST (ChannelDelay, ARestartedFillIsSilentForOneDelayAndTheDelayStaysWithinTheRi
     EXPECT_EQ (delay.getDelay(), 0);
     EXPECT_EQ (pass (17.0), (std::vector<double> { 17.0, 18.0, 19.0, 20.0 }));
 }
+
+// The ring is copied in runs; every output must still be the input delay samples earlier, silence
+// before the first fill, whatever the block lengths, with a delay equal to the ring and with blocks
+// longer than the ring, across clears and a change of delay.
+TEST (ChannelDelay, EveryOutputIsTheInputOneDelayEarlierAtAnyBlockLengthAndRing)
+{
+    const struct { int delay, capacity, maxBlock; } cases[] {
+        { 5, 5, 12 }, { 5, 17, 12 }, { 48, 600, 512 }, { 1, 1, 7 }, { 9, 10, 40 }, { 40, 64, 64 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "delay " << c.delay << ", ring " << c.capacity);
+        ChannelDelay delay;
+        delay.prepare (c.delay, c.capacity, 1, c.maxBlock);
+        const std::vector<int> list { 0 };
+        juce::AudioBuffer<double> block (1, c.maxBlock);
+        juce::Random random (3);
+
+        std::vector<double> input;
+        auto heardFrom = 0;   // the first input sample after the last clear
+        auto currentDelay = c.delay;
+        for (int round = 0; round < 200; ++round)
+        {
+            if (round == 80)
+            {
+                delay.clear();
+                heardFrom = (int) input.size();
+            }
+            if (round == 140)
+            {
+                // From here on only a shorter delay's own output is checked: what the old one left
+                // in the ring is not defined by it.
+                currentDelay = std::max (0, c.delay - 2);
+                delay.setDelay (currentDelay);
+                delay.clear();
+                heardFrom = (int) input.size();
+            }
+
+            const auto n = 1 + random.nextInt (c.maxBlock);
+            const auto start = (int) input.size();
+            for (int i = 0; i < n; ++i)
+            {
+                input.push_back (random.nextDouble() + 1.0);
+                block.setSample (0, i, input.back());
+            }
+            delay.capture (block, list, n);
+            delay.process (block, list, n);
+
+            for (int i = 0; i < n; ++i)
+            {
+                const auto source = start + i - currentDelay;
+                const auto expected = source >= heardFrom ? input[(size_t) source] : 0.0;
+                ASSERT_EQ (block.getSample (0, i), expected) << "round " << round << ", sample " << i;
+            }
+        }
+    }
+}
