@@ -26,80 +26,14 @@ namespace
 constexpr double ln2High = 6.93147180369123816490e-01;   // ln 2 with trailing zeros, so k x it is exact
 constexpr double ln2Low = 1.90821492927058770002e-10;
 
-// The logarithm's tables: the mantissa range [0.70605, 1.41211) in 256 pieces, each centred on a
-// value c with only eight significant bits (so z - c is exact), with 1/c and ln c rounded to
-// nearest. The piece around 1 has c = 1 and ln c = 0 exactly, so ln 1 is exactly 0. Written out
-// as exact literals (c = the double with bits 0x3fe6a00000000000 + i x 2^44).
+// The logarithm's table: the mantissa range [0.70605, 1.41211) in 256 pieces, each centred on a
+// value c with only eight significant bits, which the kernel makes from z's own bits, with ln c
+// rounded to nearest and written out as exact literals (c = the double with the bits
+// 0x3fe6a00000000000 + i x 2^44). The piece around 1 has c = 1 and ln c = 0 exactly, so ln 1 is
+// exactly 0.
 constexpr std::uint64_t logSplitBits = 0x3fe6980000000000ull;   // 0.70605, half a piece under a centre
 constexpr int logPieces = 256;
 constexpr int logPieceShift = 44;                                 // 52 - log2 (logPieces)
-
-alignas (64) constexpr double reciprocalOfCentre[logPieces] {
-    0x1.6a13cd1537290p+0, 0x1.691473a88d0c0p+0, 0x1.6816816816817p+0, 0x1.6719f3601671ap+0,
-    0x1.661ec6a5122f9p+0, 0x1.6524f853b4aa3p+0, 0x1.642c8590b2164p+0, 0x1.63356b88ac0dep+0,
-    0x1.623fa77016240p+0, 0x1.614b36831ae94p+0, 0x1.6058160581606p+0, 0x1.5f66434292dfcp+0,
-    0x1.5e75bb8d015e7p+0, 0x1.5d867c3ece2a5p+0, 0x1.5c9882b931057p+0, 0x1.5babcc647fa91p+0,
-    0x1.5ac056b015ac0p+0, 0x1.59d61f123ccaap+0, 0x1.58ed2308158edp+0, 0x1.5805601580560p+0,
-    0x1.571ed3c506b3ap+0, 0x1.56397ba7c52e2p+0, 0x1.5555555555555p+0, 0x1.54725e6bb82fep+0,
-    0x1.5390948f40febp+0, 0x1.52aff56a8054bp+0, 0x1.51d07eae2f815p+0, 0x1.50f22e111c4c5p+0,
-    0x1.5015015015015p+0, 0x1.4f38f62dd4c9bp+0, 0x1.4e5e0a72f0539p+0, 0x1.4d843bedc2c4cp+0,
-    0x1.4cab88725af6ep+0, 0x1.4bd3edda68fe1p+0, 0x1.4afd6a052bf5bp+0, 0x1.4a27fad76014ap+0,
-    0x1.49539e3b2d067p+0, 0x1.4880522014880p+0, 0x1.47ae147ae147bp+0, 0x1.46dce34596066p+0,
-    0x1.460cbc7f5cf9ap+0, 0x1.453d9e2c776cap+0, 0x1.446f86562d9fbp+0, 0x1.43a2730abee4dp+0,
-    0x1.42d6625d51f87p+0, 0x1.420b5265e5951p+0, 0x1.4141414141414p+0, 0x1.40782d10e6566p+0,
-    0x1.3fb013fb013fbp+0, 0x1.3ee8f42a5af07p+0, 0x1.3e22cbce4a902p+0, 0x1.3d5d991aa75c6p+0,
-    0x1.3c995a47babe7p+0, 0x1.3bd60d9232955p+0, 0x1.3b13b13b13b14p+0, 0x1.3a524387ac822p+0,
-    0x1.3991c2c187f63p+0, 0x1.38d22d366088ep+0, 0x1.3813813813814p+0, 0x1.3755bd1c945eep+0,
-    0x1.3698df3de0748p+0, 0x1.35dce5f9f2af8p+0, 0x1.3521cfb2b78c1p+0, 0x1.34679ace01346p+0,
-    0x1.33ae45b57bcb2p+0, 0x1.32f5ced6a1dfap+0, 0x1.323e34a2b10bfp+0, 0x1.3187758e9ebb6p+0,
-    0x1.30d190130d190p+0, 0x1.301c82ac40260p+0, 0x1.2f684bda12f68p+0, 0x1.2eb4ea1fed14bp+0,
-    0x1.2e025c04b8097p+0, 0x1.2d50a012d50a0p+0, 0x1.2c9fb4d812ca0p+0, 0x1.2bef98e5a3711p+0,
-    0x1.2b404ad012b40p+0, 0x1.2a91c92f3c105p+0, 0x1.29e4129e4129ep+0, 0x1.293725bb804a5p+0,
-    0x1.288b01288b013p+0, 0x1.27dfa38a1ce4dp+0, 0x1.27350b8812735p+0, 0x1.268b37cd60127p+0,
-    0x1.25e22708092f1p+0, 0x1.2539d7e9177b2p+0, 0x1.2492492492492p+0, 0x1.23eb79717605bp+0,
-    0x1.23456789abcdfp+0, 0x1.22a0122a0122ap+0, 0x1.21fb78121fb78p+0, 0x1.21579804855e6p+0,
-    0x1.20b470c67c0d9p+0, 0x1.2012012012012p+0, 0x1.1f7047dc11f70p+0, 0x1.1ecf43c7fb84cp+0,
-    0x1.1e2ef3b3fb874p+0, 0x1.1d8f5672e4abdp+0, 0x1.1cf06ada2811dp+0, 0x1.1c522fc1ce059p+0,
-    0x1.1bb4a4046ed29p+0, 0x1.1b17c67f2bae3p+0, 0x1.1a7b9611a7b96p+0, 0x1.19e0119e0119ep+0,
-    0x1.19453808ca29cp+0, 0x1.18ab083902bdbp+0, 0x1.1811811811812p+0, 0x1.1778a191bd684p+0,
-    0x1.16e0689427379p+0, 0x1.1648d50fc3201p+0, 0x1.15b1e5f75270dp+0, 0x1.151b9a3fdd5c9p+0,
-    0x1.1485f0e0acd3bp+0, 0x1.13f0e8d344724p+0, 0x1.135c81135c811p+0, 0x1.12c8b89edc0acp+0,
-    0x1.12358e75d3033p+0, 0x1.11a3019a74826p+0, 0x1.1111111111111p+0, 0x1.107fbbe011080p+0,
-    0x1.0fef010fef011p+0, 0x1.0f5edfab325a2p+0, 0x1.0ecf56be69c90p+0, 0x1.0e40655826011p+0,
-    0x1.0db20a88f4696p+0, 0x1.0d24456359e3ap+0, 0x1.0c9714fbcda3bp+0, 0x1.0c0a7868b4171p+0,
-    0x1.0b7e6ec259dc8p+0, 0x1.0af2f722eecb5p+0, 0x1.0a6810a6810a7p+0, 0x1.09ddba6af8360p+0,
-    0x1.0953f39010954p+0, 0x1.08cabb37565e2p+0, 0x1.0842108421084p+0, 0x1.07b9f29b8eae2p+0,
-    0x1.073260a47f7c6p+0, 0x1.06ab59c7912fbp+0, 0x1.0624dd2f1a9fcp+0, 0x1.059eea0727586p+0,
-    0x1.05197f7d73404p+0, 0x1.04949cc1664c5p+0, 0x1.0410410410410p+0, 0x1.038c6b78247fcp+0,
-    0x1.03091b51f5e1ap+0, 0x1.02864fc7729e9p+0, 0x1.0204081020408p+0, 0x1.0182436517a37p+0,
-    0x1.0101010101010p+0, 0x1.0080402010080p+0, 0x1.0000000000000p+0, 0x1.fe01fe01fe020p-1,
-    0x1.fc07f01fc07f0p-1, 0x1.fa11caa01fa12p-1, 0x1.f81f81f81f820p-1, 0x1.f6310aca0dbb5p-1,
-    0x1.f44659e4a4271p-1, 0x1.f25f644230ab5p-1, 0x1.f07c1f07c1f08p-1, 0x1.ee9c7f8458e02p-1,
-    0x1.ecc07b301ecc0p-1, 0x1.eae807aba01ebp-1, 0x1.e9131abf0b767p-1, 0x1.e741aa59750e4p-1,
-    0x1.e573ac901e574p-1, 0x1.e3a9179dc1a73p-1, 0x1.e1e1e1e1e1e1ep-1, 0x1.e01e01e01e01ep-1,
-    0x1.de5d6e3f8868ap-1, 0x1.dca01dca01dcap-1, 0x1.dae6076b981dbp-1, 0x1.d92f2231e7f8ap-1,
-    0x1.d77b654b82c34p-1, 0x1.d5cac807572b2p-1, 0x1.d41d41d41d41dp-1, 0x1.d272ca3fc5b1ap-1,
-    0x1.d0cb58f6ec074p-1, 0x1.cf26e5c44bfc6p-1, 0x1.cd85689039b0bp-1, 0x1.cbe6d9601cbe7p-1,
-    0x1.ca4b3055ee191p-1, 0x1.c8b265afb8a42p-1, 0x1.c71c71c71c71cp-1, 0x1.c5894d10d4986p-1,
-    0x1.c3f8f01c3f8f0p-1, 0x1.c26b5392ea01cp-1, 0x1.c0e070381c0e0p-1, 0x1.bf583ee868d8bp-1,
-    0x1.bdd2b899406f7p-1, 0x1.bc4fd65883e7bp-1, 0x1.bacf914c1bad0p-1, 0x1.b951e2b18ff23p-1,
-    0x1.b7d6c3dda338bp-1, 0x1.b65e2e3beee05p-1, 0x1.b4e81b4e81b4fp-1, 0x1.b37484ad806cep-1,
-    0x1.b2036406c80d9p-1, 0x1.b094b31d922a4p-1, 0x1.af286bca1af28p-1, 0x1.adbe87f94905ep-1,
-    0x1.ac5701ac5701bp-1, 0x1.aaf1d2f87ebfdp-1, 0x1.a98ef606a63bep-1, 0x1.a82e65130e159p-1,
-    0x1.a6d01a6d01a6dp-1, 0x1.a574107688a4ap-1, 0x1.a41a41a41a41ap-1, 0x1.a2c2a87c51ca0p-1,
-    0x1.a16d3f97a4b02p-1, 0x1.a01a01a01a01ap-1, 0x1.9ec8e951033d9p-1, 0x1.9d79f176b682dp-1,
-    0x1.9c2d14ee4a102p-1, 0x1.9ae24ea5510dap-1, 0x1.999999999999ap-1, 0x1.9852f0d8ec0ffp-1,
-    0x1.970e4f80cb872p-1, 0x1.95cbb0be377aep-1, 0x1.948b0fcd6e9e0p-1, 0x1.934c67f9b2ce6p-1,
-    0x1.920fb49d0e229p-1, 0x1.90d4f120190d5p-1, 0x1.8f9c18f9c18fap-1, 0x1.8e6527af1373fp-1,
-    0x1.8d3018d3018d3p-1, 0x1.8bfce8062ff3ap-1, 0x1.8acb90f6bf3aap-1, 0x1.899c0f601899cp-1,
-    0x1.886e5f0abb04ap-1, 0x1.87427bcc092b9p-1, 0x1.8618618618618p-1, 0x1.84f00c2780614p-1,
-    0x1.83c977ab2beddp-1, 0x1.82a4a0182a4a0p-1, 0x1.8181818181818p-1, 0x1.8060180601806p-1,
-    0x1.7f405fd017f40p-1, 0x1.7e225515a4f1dp-1, 0x1.7d05f417d05f4p-1, 0x1.7beb3922e017cp-1,
-    0x1.7ad2208e0ecc3p-1, 0x1.79baa6bb6398bp-1, 0x1.78a4c8178a4c8p-1, 0x1.77908119ac60dp-1,
-    0x1.767dce434a9b1p-1, 0x1.756cac201756dp-1, 0x1.745d1745d1746p-1, 0x1.734f0c541fe8dp-1,
-    0x1.724287f46debcp-1, 0x1.713786d9c7c09p-1, 0x1.702e05c0b8170p-1, 0x1.6f26016f26017p-1,
-    0x1.6e1f76b4337c7p-1, 0x1.6d1a62681c861p-1, 0x1.6c16c16c16c17p-1, 0x1.6b1490aa31a3dp-1,
-};
 
 alignas (64) constexpr double logOfCentre[logPieces] {
     -0x1.630030b3aac49p-2, -0x1.602d08af091ecp-2, -0x1.5d5bddf595f30p-2, -0x1.5a8cadbbedfa1p-2,
@@ -210,11 +144,13 @@ alignas (64) constexpr double twoToTheStep[expSteps] {
 
 VELLORAN_WIDE_VECTORS void VectorMath::naturalLog (const double* x, double* out, int n) noexcept
 {
-    // x = 2^k z with z in [0.70605, 1.41211), z = c (1 + r) with c the centre of z's piece and
-    // |r| <= 2^-9; ln x = k ln 2 + ln c + ln (1 + r). The offset keeps the integer arithmetic
-    // unsigned, which vectorises without 64-bit arithmetic shifts.
-    // Largest error: under 2 units in the last place of ln x (1.9 measured over the whole normal
-    // range), near 1 as well, where ln x itself is small: there c = 1 and only r's rounding counts.
+    // x = 2^k z with z in [0.70605, 1.41211) and c the centre of z's piece; ln x = k ln 2 + ln c
+    // + ln (z / c). The offset keeps the integer arithmetic unsigned, which vectorises without
+    // 64-bit arithmetic shifts.
+    // Largest error: 2.4 units in the last place of ln x (measured over the whole normal range
+    // against a long double logarithm), near 1 as well, where ln x itself is small. It is largest
+    // just beside 1, where ln c and ln (z / c) nearly cancel and the rounding of ln c counts
+    // twice; away from 1 it stays under 1.5.
     constexpr std::uint64_t offset = 0x4000000000000000ull - logSplitBits;
     constexpr std::uint64_t exponentMask = 0xfff0000000000000ull;
     constexpr std::uint64_t pieceMask = logPieces - 1;
@@ -240,13 +176,13 @@ VELLORAN_WIDE_VECTORS void VectorMath::naturalLog (const double* x, double* out,
         std::memcpy (&kPlusMagic, &kBits, sizeof kPlusMagic);
         const auto k = kPlusMagic - magic;
 
-        // ln (1 + r) to r^6, in pairs of terms so the chain of dependent operations stays short:
-        // the truncation stays under 8e-18 relative for |r| <= 2^-9.
-        const auto r = (z - centre) * reciprocalOfCentre[piece];
-        const auto r2 = r * r;
-        const auto lnOnePlusR = r + r2 * ((-1.0 / 2.0 + r * (1.0 / 3.0))
-                                          + r2 * ((-1.0 / 4.0 + r * (1.0 / 5.0)) + r2 * (-1.0 / 6.0)));
-        out[i] = (k * ln2High + logOfCentre[piece]) + (lnOnePlusR + k * ln2Low);
+        // ln (z / c) = 2 atanh (s) = 2 (s + s^3/3 + s^5/5 + ...), s = (z - c) / (z + c), with
+        // |s| <= 2^-10: the terms to s^5 leave a truncation under 2e-19 relative. z - c is exact
+        // (the two lie within a factor of 2 of each other).
+        const auto s = (z - centre) / (z + centre);
+        const auto s2 = s * s;
+        const auto lnZOverC = 2.0 * s + s * (s2 * (2.0 / 3.0 + s2 * (2.0 / 5.0)));
+        out[i] = (k * ln2High + logOfCentre[piece]) + (lnZOverC + k * ln2Low);
     }
 }
 
