@@ -4,9 +4,9 @@
 // computers of stage 1 and the clipper, which need one or the other on nearly every sample. Each is a plain loop without calls
 // or branches, so the compiler runs it on vector registers (and, where the processor has them, on
 // the wider ones: see the source), where the library's scalar functions would take one call per
-// sample. Both agree with the library to within a few units in the last place (relative error
-// under 1e-15), far inside what a level in dB or a gain needs, and every build gives the same
-// values bit for bit.
+// sample. Both agree with the exact values to within two and a half units in the last place
+// (the exponential within one), far inside what a level in dB or a gain needs, and every build
+// gives the same values bit for bit.
 struct VectorMath
 {
     // out[i] = ln (x[i]) for positive, finite, normal x[i]; anything else gives a meaningless value,

@@ -9,8 +9,16 @@
 
 namespace
 {
+// The distance from out to the exact value's nearest double, in units in its last place.
+double unitsInTheLastPlace (double out, double expected)
+{
+    const auto unit = std::nextafter (std::abs (expected), std::numeric_limits<double>::infinity()) - std::abs (expected);
+    return std::abs (out - expected) / unit;
+}
+
 // Arguments across the range each kernel serves, with the places where its range reduction
 // switches over: powers of two, the split at sqrt (1/2), values next to 1, the ends of the range.
+// The callers take logarithms of levels above 1e-20 and put 1 in place of silence and denormals.
 std::vector<double> logArguments()
 {
     std::vector<double> x { 1.0, 0.5, 2.0, 0.7071067811865476, 0.7071067811865475, 1.4142135623730951,
@@ -23,13 +31,18 @@ std::vector<double> logArguments()
         x.push_back (std::pow (10.0, exponent (random)));
     for (int i = 0; i < 5000; ++i)
         x.push_back (1.0 + near (random));
+    for (int i = 0; i < 8192; ++i)
+        x.push_back (0.7 + i * (0.72 / 8192));   // every table piece of the mantissa, many times over
+    for (int i = -4096; i <= 4096; ++i)
+        x.push_back (1.0 + i * 0x1p-20);        // the piece around 1 and its neighbours, finely
     return x;
 }
 
 std::vector<double> expArguments()
 {
-    std::vector<double> x { 0.0, -0.0, 1.0, -1.0, 0.34657359027997264, -0.34657359027997264, 700.0, -700.0,
-                            -11.512925464970229, 1e-300, -1e-17 };
+    std::vector<double> x { 0.0, -0.0, std::numeric_limits<double>::denorm_min(), -std::numeric_limits<double>::denorm_min(),
+                            1.0, -1.0, 0.34657359027997264, -0.34657359027997264, 700.0, -700.0,
+                            -11.512925464970229, 1e-300, -1e-17, std::numeric_limits<double>::min(), -std::numeric_limits<double>::min() };
     std::mt19937 random (13);
     std::uniform_real_distribution<double> wide (-700.0, 700.0), gains (-11.6, 0.0);
     for (int i = 0; i < 20000; ++i)
@@ -46,16 +59,21 @@ TEST (VectorMath, NaturalLogMatchesTheLibraryToTheLastFewUnits)
     std::vector<double> out (x.size());
     VectorMath::naturalLog (x.data(), out.data(), (int) x.size());
 
-    double worst = 0.0;
+    double worst = 0.0, worstUnits = 0.0;
     for (size_t i = 0; i < x.size(); ++i)
     {
         const auto expected = std::log (x[i]);
         // Near 1 the logarithm itself is near 0: there the error counts against the argument.
         const auto error = std::abs (out[i] - expected) / std::max (std::abs (expected), 1.0);
         worst = std::max (worst, error);
+        // ... and against the logarithm itself, near 1 as everywhere else.
+        worstUnits = std::max (worstUnits, unitsInTheLastPlace (out[i], expected));
         ASSERT_TRUE (std::isfinite (out[i])) << x[i];
     }
     EXPECT_LE (worst, 4.0 * std::numeric_limits<double>::epsilon());
+    // Under 2.4 units from the exact value, and the library's own rounding half a unit more.
+    EXPECT_LE (worstUnits, 3.0);
+    EXPECT_EQ (out[0], 0.0);   // ln 1, where the callers' silence lands
 }
 
 TEST (VectorMath, ExponentialMatchesTheLibraryToTheLastFewUnits)
@@ -64,11 +82,17 @@ TEST (VectorMath, ExponentialMatchesTheLibraryToTheLastFewUnits)
     std::vector<double> out (x.size());
     VectorMath::exponential (x.data(), out.data(), (int) x.size());
 
-    double worst = 0.0;
+    double worst = 0.0, worstUnits = 0.0;
     for (size_t i = 0; i < x.size(); ++i)
+    {
         worst = std::max (worst, std::abs (out[i] / std::exp (x[i]) - 1.0));
+        worstUnits = std::max (worstUnits, unitsInTheLastPlace (out[i], std::exp (x[i])));
+    }
     EXPECT_LE (worst, 4.0 * std::numeric_limits<double>::epsilon());
-    EXPECT_EQ (out[0], 1.0);
+    // 1 unit from the exact value, and the library's own rounding half a unit more.
+    EXPECT_LE (worstUnits, 1.5);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ (out[(size_t) i], 1.0) << x[(size_t) i];   // zeros and denormals
 }
 
 TEST (VectorMath, WorksInPlaceAndOnAnyLength)
