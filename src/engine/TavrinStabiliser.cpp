@@ -157,6 +157,22 @@ VELLORAN_WIDE_VECTORS void measurePeaks (double* const* channels, int numChannel
     }
 }
 
+// Peaks are never NaN and never below +0, so their largest is the same whichever order they are
+// compared in: four running maxima let the comparisons run in vector lanes.
+VELLORAN_WIDE_VECTORS double largestOf (const double* peaks, int count) noexcept
+{
+    double largest[4] { 0.0, 0.0, 0.0, 0.0 };
+    int i = 0;
+    for (; i + 4 <= count; i += 4)
+        for (int lane = 0; lane < 4; ++lane)
+            largest[lane] = peaks[i + lane] > largest[lane] ? peaks[i + lane] : largest[lane];
+    for (; i < count; ++i)
+        largest[0] = peaks[i] > largest[0] ? peaks[i] : largest[0];
+    const auto low = largest[1] > largest[0] ? largest[1] : largest[0];
+    const auto high = largest[3] > largest[2] ? largest[3] : largest[2];
+    return high > low ? high : low;
+}
+
 // What the curve asks for at every sample of the chunk, the logarithms taken over the chunk at
 // once. Silent and non-finite peaks take a harmless 1 into the logarithm.
 VELLORAN_WIDE_VECTORS void logarithmInputs (const double* peaks, double* out, int count) noexcept
@@ -198,24 +214,11 @@ VELLORAN_WIDE_VECTORS void attenuate (double* const* channels, int numChannels, 
 
 // One chunk's smoothing recursion, the only part that must run sample by sample. Its chain (a
 // multiply, an add and a max per sample) leaves the processor mostly idle, so the same loop
-// carries what hangs off the chain (the curve, the chunk's largest reduction, the exponents of
-// the gains) and, given previousGains, the previous chunk's gains to the channels: work that does
-// not wait on the chain costs little beside it.
-struct Chunk
-{
-    const double* over;            // wanted reductions in
-    double* reductions;            // smoothed reductions out
-    double* exponents;             // nepersPerDb x min (reduction, mutedFrom) out
-    float* curve;                  // the reduction as float out
-    int count;
-
-    double* const* channels;       // the previous chunk's gains, count of them, to apply
-    int numChannels, previousStart;
-    const double* previousGains;
-};
-
-template <bool guarded, bool appliesBehind>
-double smooth (const Chunk& chunk, double t, double attack, double release, double& chunkMax) noexcept
+// carries what hangs off the chain: the curve, the chunk's largest reduction and the exponents of
+// the gains.
+template <bool guarded>
+double smooth (const double* wanted, double* reductions, double* exponents, float* curve, int count, double t, double attack,
+               double release, double& chunkMax) noexcept
 {
     // Both candidates are computed, each as t x coeff + over x (1 - coeff). They differ by
     // (release - attack) (over - t) and the attack is the faster (the smaller coefficient), so the
@@ -227,9 +230,9 @@ double smooth (const Chunk& chunk, double t, double attack, double release, doub
     // guarded form.
     const auto pullAttack = 1.0 - attack, pullRelease = 1.0 - release;
     auto largest = 0.0;
-    for (int i = 0; i < chunk.count; ++i)
+    for (int i = 0; i < count; ++i)
     {
-        const auto over = chunk.over[i];
+        const auto over = wanted[i];
         const auto attacking = t * attack + over * pullAttack;
         const auto releasing = t * release + over * pullRelease;
         if constexpr (guarded)
@@ -241,17 +244,10 @@ double smooth (const Chunk& chunk, double t, double attack, double release, doub
         {
             t = std::max (attacking, releasing);
         }
-        chunk.reductions[i] = t;
-        chunk.curve[i] = (float) t;
-        chunk.exponents[i] = nepersPerDb * std::min (t, mutedFrom);
+        reductions[i] = t;
+        curve[i] = (float) t;
+        exponents[i] = nepersPerDb * std::min (t, mutedFrom);
         largest = t > largest ? t : largest;
-
-        if constexpr (appliesBehind)
-        {
-            const auto gain = chunk.previousGains[i];
-            for (int c = 0; c < chunk.numChannels; ++c)
-                chunk.channels[c][chunk.previousStart + i] *= gain;
-        }
     }
     chunkMax = largest;
     return t;
@@ -290,10 +286,10 @@ void TavrinStabiliser::process (juce::AudioBuffer<double>& buffer, int numSample
     const auto attack = attackCoeff, release = releaseCoeff;
     const bool coefficientsInRange = attack >= 0.0 && attack <= release && release <= 1.0;
 
-    // The chunks run as a pipeline: chunk k + 1 is measured and its wanted reductions formed, and
-    // the gains of chunk k - 1 formed, before chunk k is smoothed, and those gains are applied in
-    // chunk k's recursion loop. Every chunk's peaks are measured before any gain of its reaches the
-    // buffer.
+    // The chunks run as a pipeline, so that the smoothing chain of chunk k is never waited on
+    // alone: around it run the measuring and the wanted reductions of chunk k + 1 and the powers
+    // and gains of chunk k - 1, none of which waits for it. Every chunk's peaks are measured before
+    // any gain of its reaches the buffer.
     double measured[chunkSize];
     double over[2][chunkSize];
     double reductions[2][chunkSize];
@@ -308,9 +304,7 @@ void TavrinStabiliser::process (juce::AudioBuffer<double>& buffer, int numSample
         const double* peaks = linkedPeaks != nullptr ? linkedPeaks + start : measured;
         if (linkedPeaks == nullptr)
             measurePeaks (channels, numTaken, start, count, measured);
-        auto largest = 0.0;
-        for (int i = 0; i < count; ++i)
-            largest = peaks[i] > largest ? peaks[i] : largest;
+        const auto largest = largestOf (peaks, count);
         if (largest > kneeStartLinear)
         {
             logarithmInputs (peaks, wanted, count);
@@ -340,20 +334,18 @@ void TavrinStabiliser::process (juce::AudioBuffer<double>& buffer, int numSample
         }
 
         auto* curve = grCurve != nullptr ? grCurve + start : nullptr;
-        bool appliesBehind = false, gainsHere = false;
+        bool gainsHere = false;
         if (! decayQuietly (chunkPeak, curve, count))
         {
             if (! (chunkPeak > kneeStartLinear))
                 std::fill (over[slot], over[slot] + count, 0.0);
-            appliesBehind = gainsBehind && previousCount == count;
-            const Chunk chunk { over[slot], reductions[slot], powers[slot], curve != nullptr ? curve : unusedCurve, count,
-                                channels, numTaken, previousStart, powers[other] };
+            auto* curveOut = curve != nullptr ? curve : unusedCurve;
             auto chunkMax = 0.0;
-            const bool guarded = ! (chunkPeak <= largestFinite && coefficientsInRange);
-            const auto t = guarded ? (appliesBehind ? smooth<true, true> (chunk, reductionDb, attack, release, chunkMax)
-                                                    : smooth<true, false> (chunk, reductionDb, attack, release, chunkMax))
-                                   : (appliesBehind ? smooth<false, true> (chunk, reductionDb, attack, release, chunkMax)
-                                                    : smooth<false, false> (chunk, reductionDb, attack, release, chunkMax));
+            const auto t = chunkPeak <= largestFinite && coefficientsInRange
+                               ? smooth<false> (over[slot], reductions[slot], powers[slot], curveOut, count, reductionDb,
+                                                attack, release, chunkMax)
+                               : smooth<true> (over[slot], reductions[slot], powers[slot], curveOut, count, reductionDb,
+                                               attack, release, chunkMax);
             reductionDb = t > flushBelow ? t : 0.0;
 
             if (chunkMax > appliedAbove)
@@ -363,7 +355,7 @@ void TavrinStabiliser::process (juce::AudioBuffer<double>& buffer, int numSample
             }
         }
 
-        if (gainsBehind && ! appliesBehind)
+        if (gainsBehind)
             attenuate (channels, numTaken, previousStart, powers[other], previousCount);
 
         gainsBehind = gainsHere;
