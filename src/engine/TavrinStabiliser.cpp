@@ -216,7 +216,9 @@ VELLORAN_WIDE_VECTORS void attenuate (double* const* channels, int numChannels, 
 // multiply, an add and a max per sample) leaves the processor mostly idle, so the same loop
 // carries what hangs off the chain: the curve, the chunk's largest reduction and the exponents of
 // the gains.
-template <bool guarded>
+enum class Recursion { guarded, unguarded, releasing };
+
+template <Recursion form>
 double smooth (const double* wanted, double* reductions, double* exponents, float* curve, int count, double t, double attack,
                double release, double& chunkMax) noexcept
 {
@@ -227,22 +229,31 @@ double smooth (const double* wanted, double* reductions, double* exponents, floa
     // wanted reductions and coefficients within 0 .. 1 the state can neither become negative nor
     // stop being a number, so that recursion needs no guard; the reduction is flushed at the
     // chunk's end only (what that leaves above 0 stays under 1e-10 dB). Anything else takes the
-    // guarded form.
+    // guarded form. Where, unguarded, nothing is wanted (a chunk under the knee), the candidates
+    // are t x attack + 0 and t x release + 0, exactly t x attack and t x release, and the larger is
+    // t x release: the chain is then a single multiply.
     const auto pullAttack = 1.0 - attack, pullRelease = 1.0 - release;
     auto largest = 0.0;
     for (int i = 0; i < count; ++i)
     {
-        const auto over = wanted[i];
-        const auto attacking = t * attack + over * pullAttack;
-        const auto releasing = t * release + over * pullRelease;
-        if constexpr (guarded)
+        if constexpr (form == Recursion::releasing)
         {
-            t = over > t ? attacking : releasing;
-            t = t > flushBelow ? t : 0.0;   // also turns a NaN state into 0
+            t = t * release;
         }
         else
         {
-            t = std::max (attacking, releasing);
+            const auto over = wanted[i];
+            const auto attacking = t * attack + over * pullAttack;
+            const auto releasing = t * release + over * pullRelease;
+            if constexpr (form == Recursion::guarded)
+            {
+                t = over > t ? attacking : releasing;
+                t = t > flushBelow ? t : 0.0;   // also turns a NaN state into 0
+            }
+            else
+            {
+                t = std::max (attacking, releasing);
+            }
         }
         reductions[i] = t;
         curve[i] = (float) t;
@@ -337,15 +348,17 @@ void TavrinStabiliser::process (juce::AudioBuffer<double>& buffer, int numSample
         bool gainsHere = false;
         if (! decayQuietly (chunkPeak, curve, count))
         {
-            if (! (chunkPeak > kneeStartLinear))
+            const bool reachesKnee = chunkPeak > kneeStartLinear;
+            const bool unguarded = chunkPeak <= largestFinite && coefficientsInRange;
+            if (! reachesKnee && ! unguarded)
                 std::fill (over[slot], over[slot] + count, 0.0);
             auto* curveOut = curve != nullptr ? curve : unusedCurve;
             auto chunkMax = 0.0;
-            const auto t = chunkPeak <= largestFinite && coefficientsInRange
-                               ? smooth<false> (over[slot], reductions[slot], powers[slot], curveOut, count, reductionDb,
-                                                attack, release, chunkMax)
-                               : smooth<true> (over[slot], reductions[slot], powers[slot], curveOut, count, reductionDb,
-                                               attack, release, chunkMax);
+            const auto smoothing = ! unguarded  ? smooth<Recursion::guarded>
+                                   : reachesKnee ? smooth<Recursion::unguarded>
+                                                 : smooth<Recursion::releasing>;
+            const auto t = smoothing (over[slot], reductions[slot], powers[slot], curveOut, count, reductionDb, attack, release,
+                                      chunkMax);
             reductionDb = t > flushBelow ? t : 0.0;
 
             if (chunkMax > appliedAbove)
