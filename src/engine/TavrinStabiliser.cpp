@@ -158,7 +158,7 @@ VELLORAN_WIDE_VECTORS void measurePeaks (double* const* channels, int numChannel
 }
 
 // Peaks are never NaN and never below +0, so their largest is the same whichever order they are
-// compared in: four running maxima let the comparisons run in vector lanes.
+// compared in: four running maxima keep four comparisons in flight instead of one chain of them.
 VELLORAN_WIDE_VECTORS double largestOf (const double* peaks, int count) noexcept
 {
     double largest[4] { 0.0, 0.0, 0.0, 0.0 };
