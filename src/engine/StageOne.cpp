@@ -73,7 +73,8 @@ void PluginProcessor::processStageOne (juce::AudioBuffer<double>& block, int up,
 
     const bool curvePassed = (int) stabiliserCurve.size() >= up;
     stabiliser.setGripCeiling (smoothers.smoothedValue (SmootherBank::gripSlot) / 100.0f, ceilingDb);
-    stabiliser.process (block, up, curvePassed ? stabiliserCurve.data() : nullptr, heard);
+    stabiliser.process (block, up, (int) linkedPeak.size() >= up ? linkedPeak.data() : nullptr,
+                        curvePassed ? stabiliserCurve.data() : nullptr, heard);
 
     if (linkDelay > 0)
         passThroughDelayRing (outputDelayRing, block, &block, up);

@@ -44,23 +44,24 @@ public:
     // reported alike but the buffer is left as it is.
     void process (juce::AudioBuffer<double>& buffer, int numSamples, float* grCurve, bool applyGains = true) noexcept;
 
+    // The same, with the peaks already measured: linkedPeaks, when not null, holds for each of the
+    // numSamples the largest |x| over the full-range channels the buffer has, NaN samples left
+    // out, as the block core measures them for the look-ahead detector. Null: measured here.
+    void process (juce::AudioBuffer<double>& buffer, int numSamples, const double* linkedPeaks, float* grCurve,
+                  bool applyGains = true) noexcept;
+
     // Largest reduction (dB) since the block core last set it to 0; only ever raised here.
     // Audio thread: the block core reads and clears it between process calls.
     float maxGainReduction = 0.0f;
 
 private:
-    // Samples handled per pass: the peak and gain passes run over short stack arrays, channel by
-    // channel, so they stay contiguous, and only the smoothing recursion runs sample by sample.
+    // Samples handled per pass: the peak, logarithm and power passes run over short stack arrays,
+    // so they stay contiguous, and only the smoothing recursion runs sample by sample.
     static constexpr int chunkSize = 64;
 
     // A chunk whose peaks all lie under the knee while the reduction is too small to apply: the
     // reduction only decays. Returns false, doing nothing, for any other chunk.
     bool decayQuietly (double chunkPeak, float* curve, int count) noexcept;
-
-    // One chunk: peaks in, gains out (1 where no gain is applied). Returns whether any gain applies;
-    // without applyGains the gains are not formed and it returns false.
-    bool computeGains (const double* peaks, double chunkPeak, double* gains, float* curve, int count, double& blockMax,
-                       bool applyGains) noexcept;
 
     double sampleRate = 0.0;
     std::vector<int> channelList;

@@ -2,10 +2,14 @@
 #include "AllocationCounter.h"
 #include "engine/TavrinStabiliser.h"
 
+#include "engine/VectorMath.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <vector>
@@ -131,6 +135,190 @@ juce::AudioBuffer<double> programme (int channels, int samples, unsigned seed, d
     return buffer;
 }
 
+//--------------------------------------------------------------------------------------------------
+// The stabiliser as it was before its chunks ran as a pipeline, kept to hold the pipelined one to
+// the same bits: chunk by chunk, each measured, smoothed and attenuated before the next.
+struct ChunkAtATimeStabiliser
+{
+    static constexpr int chunkSize = 64;
+    static constexpr double floorDb = -150.0, silence = 1.0e-20, appliedAbove = 0.001, mutedFrom = 100.0,
+                            flushBelow = 1.0e-10, dbPerNeper = 8.6858896380650365530,
+                            nepersPerDb = -0.11512925464970228420, largestFinite = std::numeric_limits<double>::max();
+
+    std::vector<int> channelList;
+    double sampleRate, attackCoeff, releaseCoeff = 0.0, thresholdDb = 0.0, kneeWidthDb = 4.8, kneeStartLinear = 1.0;
+    std::array<double, chunkSize> releasePowers {};
+    double reductionDb = 0.0;
+    float maxGainReduction = 0.0f;
+
+    ChunkAtATimeStabiliser (std::vector<int> list, double rate)
+        : channelList (std::move (list)), sampleRate (rate), attackCoeff (std::exp (-1.0 / (0.01 * rate * 0.001)))
+    {
+        setGripCeiling (0.0f, 0.0f);
+    }
+
+    void setGripCeiling (float grip, float ceilingDb)
+    {
+        const auto g = (double) grip;
+        thresholdDb = (double) ceilingDb - 6.0 * g;
+        kneeWidthDb = 6.0 * (0.8 + (0.2 - 0.8) * g);
+        releaseCoeff = std::exp (-1.0 / ((50.0 - 45.0 * g) * sampleRate * 0.001));
+        const auto kneeStartDb = thresholdDb - 0.5 * kneeWidthDb;
+        kneeStartLinear = kneeStartDb > floorDb ? std::pow (10.0, kneeStartDb / 20.0) * (1.0 - 1.0e-9) : -1.0;
+        auto power = 1.0;
+        for (auto& p : releasePowers)
+            p = (power *= releaseCoeff);
+    }
+
+    double softKnee (double levelDb) const
+    {
+        const auto kneeStart = thresholdDb - 0.5 * kneeWidthDb;
+        if (levelDb <= kneeStart)
+            return 0.0;
+        if (levelDb >= thresholdDb + 0.5 * kneeWidthDb)
+            return levelDb - thresholdDb;
+        const auto into = levelDb - kneeStart;
+        return into * into / (2.0 * kneeWidthDb);
+    }
+
+    bool decayQuietly (double chunkPeak, float* curve, int count)
+    {
+        if (chunkPeak > kneeStartLinear || reductionDb > appliedAbove || ! (releaseCoeff <= 1.0))
+            return false;
+        const auto t = reductionDb;
+        if (curve != nullptr)
+            for (int i = 0; i < count; ++i)
+                curve[i] = t == 0.0 ? 0.0f : (float) (t * releasePowers[(size_t) i]);
+        const auto end = t * releasePowers[(size_t) count - 1];
+        reductionDb = end > flushBelow ? end : 0.0;
+        return true;
+    }
+
+    bool computeGains (const double* peaks, double chunkPeak, double* gains, float* curve, int count, double& blockMax,
+                       bool applyGains)
+    {
+        double over[chunkSize];
+        if (chunkPeak > kneeStartLinear)
+        {
+            for (int i = 0; i < count; ++i)
+                over[i] = peaks[i] > silence && peaks[i] <= largestFinite ? peaks[i] : 1.0;
+            VectorMath::naturalLog (over, over, count);
+            for (int i = 0; i < count; ++i)
+            {
+                const auto peak = peaks[i];
+                const auto level = peak > silence ? std::max (dbPerNeper * over[i], floorDb) : floorDb;
+                over[i] = peak > kneeStartLinear ? softKnee (level) : 0.0;
+                over[i] = peak > largestFinite ? std::numeric_limits<double>::quiet_NaN() : over[i];
+            }
+        }
+        else
+        {
+            std::fill (over, over + count, 0.0);
+        }
+
+        auto t = reductionDb;
+        const auto attack = attackCoeff, release = releaseCoeff, pullAttack = 1.0 - attack, pullRelease = 1.0 - release;
+        const bool unguarded = chunkPeak <= largestFinite && attack >= 0.0 && attack <= release && release <= 1.0;
+        for (int i = 0; i < count; ++i)
+        {
+            const auto attacking = t * attack + over[i] * pullAttack;
+            const auto releasing = t * release + over[i] * pullRelease;
+            if (unguarded)
+            {
+                t = std::max (attacking, releasing);
+            }
+            else
+            {
+                t = over[i] > t ? attacking : releasing;
+                t = t > flushBelow ? t : 0.0;
+            }
+            gains[i] = t;
+        }
+        reductionDb = t > flushBelow ? t : 0.0;
+
+        auto chunkMax = 0.0;
+        for (int i = 0; i < count; ++i)
+            chunkMax = gains[i] > chunkMax ? gains[i] : chunkMax;
+        if (curve != nullptr)
+            for (int i = 0; i < count; ++i)
+                curve[i] = (float) gains[i];
+        if (! (chunkMax > appliedAbove))
+            return false;
+        blockMax = std::max (blockMax, chunkMax);
+        if (! applyGains)
+            return false;
+
+        double power[chunkSize];
+        for (int i = 0; i < count; ++i)
+            power[i] = nepersPerDb * std::min (gains[i], mutedFrom);
+        VectorMath::exponential (power, power, count);
+        for (int i = 0; i < count; ++i)
+            gains[i] = gains[i] > appliedAbove ? (gains[i] < mutedFrom ? power[i] : 0.0) : 1.0;
+        return true;
+    }
+
+    void process (juce::AudioBuffer<double>& buffer, int numSamples, float* grCurve, bool applyGains)
+    {
+        const auto n = std::min (std::max (numSamples, 0), buffer.getNumSamples());
+        if (channelList.empty() || buffer.getNumChannels() == 0)
+        {
+            if (grCurve != nullptr && numSamples > 0)
+                std::fill (grCurve, grCurve + numSamples, 0.0f);
+            return;
+        }
+        std::vector<double*> channels;
+        for (size_t k = 0; k < std::min<size_t> (channelList.size(), 16); ++k)
+            if (channelList[k] >= 0 && channelList[k] < buffer.getNumChannels())
+                channels.push_back (buffer.getWritePointer (channelList[k]));
+
+        double peaks[chunkSize], gains[chunkSize];
+        auto blockMax = 0.0;
+        for (int start = 0; start < n; start += chunkSize)
+        {
+            const auto count = std::min (chunkSize, n - start);
+            std::fill (peaks, peaks + count, 0.0);
+            for (auto* channel : channels)
+                for (int i = 0; i < count; ++i)
+                {
+                    const auto a = std::abs (channel[start + i]);
+                    peaks[i] = a > peaks[i] ? a : peaks[i];
+                }
+            auto chunkPeak = 0.0;
+            for (int i = 0; i < count; ++i)
+                chunkPeak = peaks[i] > chunkPeak ? peaks[i] : chunkPeak;
+
+            auto* curve = grCurve != nullptr ? grCurve + start : nullptr;
+            if (decayQuietly (chunkPeak, curve, count) || ! computeGains (peaks, chunkPeak, gains, curve, count, blockMax, applyGains))
+                continue;
+            for (auto* channel : channels)
+                for (int i = 0; i < count; ++i)
+                    channel[start + i] *= gains[i];
+        }
+        if (grCurve != nullptr && numSamples > n)
+            std::fill (grCurve + n, grCurve + numSamples, 0.0f);
+        maxGainReduction = std::max (maxGainReduction, (float) blockMax);
+    }
+};
+
+// The same bits: NaN matches NaN of the same payload, and 0 matches only a 0 of its own sign.
+template <typename Value>
+bool sameBits (Value a, Value b)
+{
+    return std::memcmp (&a, &b, sizeof a) == 0;
+}
+
+// The peaks the block core hands over: per sample the largest |x| over the full-range channels
+// the buffer has, NaN left out.
+std::vector<double> linkedPeaksOf (const juce::AudioBuffer<double>& buffer, const std::vector<int>& fullRange)
+{
+    std::vector<double> peaks ((size_t) buffer.getNumSamples(), 0.0);
+    for (const auto ch : fullRange)
+        if (ch < buffer.getNumChannels())
+            for (int j = 0; j < buffer.getNumSamples(); ++j)
+                peaks[(size_t) j] = std::max (peaks[(size_t) j], std::abs (buffer.getSample (ch, j)));
+    return peaks;
+}
+
 // Both NaN, or within the tolerance.
 double deviation (double a, double b)
 {
@@ -225,6 +413,92 @@ TEST (TavrinStabiliser, FollowsItsFormulasForEveryLayoutAndSetting)
         EXPECT_NEAR (stabiliser.maxGainReduction, literal.maxGr, 1e-9);
         EXPECT_GT (literal.maxGr, 0.001f) << "the material must reach the knee";
     }
+}
+
+// The chunks run as a pipeline (the next one's reductions wanted, the previous one's gains applied
+// while one is smoothed) and their loops are built for wider vectors; none of that may move one
+// bit of the audio, the curve or the largest reduction, whether the peaks are measured here or
+// handed over, with or without the curve, heard or not, and for every way the blocks fall on the
+// chunks.
+TEST (TavrinStabiliser, GivesTheSameBitsAsWhenItWorkedAChunkAtATime)
+{
+    const struct Case
+    {
+        const char* name;
+        std::vector<int> list;
+        int channels;
+        float gripFrom, gripTo, ceilingDb;
+        double nonFiniteEvery = 0.0;
+        double scale = 1.0;        // denormal material comes from a tiny scale
+        double silentFrom = 1.0;
+    } cases[] {
+        { "stereo, soft grip", { 0, 1 }, 2, 0.0f, 0.0f, -1.0f },
+        { "stereo, hot", { 0, 1 }, 2, 0.5f, 0.5f, -12.0f },
+        { "5.1 without its LFE, grip moving", { 0, 1, 2, 4, 5 }, 6, 1.0f, 0.0f, -6.0f },
+        { "mono", { 0 }, 1, 0.2f, 0.2f, 0.0f },
+        { "listed channel the buffer lacks", { 0, 1, 7 }, 2, 0.35f, 0.35f, -3.0f },
+        { "knee below the floor", { 0, 1 }, 2, 0.0f, 0.0f, -160.0f },
+        { "reductions past 100 dB mute", { 0, 1 }, 2, 0.5f, 0.5f, -110.0f },
+        { "NaN and infinite samples", { 0, 1 }, 2, 0.7f, 0.1f, -2.0f, 700.0 },
+        { "denormal material", { 0, 1 }, 2, 0.0f, 0.0f, -24.0f, 0.0, 1.0e-310 },
+        { "grip past 1: the release grows", { 0, 1 }, 2, 1.2f, 1.2f, -6.0f },
+        { "released into silence", { 0, 1, 2, 4, 5 }, 6, 1.0f, 1.0f, -1.0f, 0.0, 1.0, 0.4 },
+    };
+    const int blockSizes[] { 4096, 1, 63, 64, 65, 127, 128, 129, 777, 2048, 3, 191 };
+    constexpr int totalSamples = 8 * 48000 / 4;
+
+    for (const auto& c : cases)
+        for (int mode = 0; mode < 8; ++mode)
+        {
+            const bool linked = (mode & 1) != 0, withCurve = (mode & 2) != 0, heard = (mode & 4) == 0;
+            SCOPED_TRACE (juce::String (c.name) + (linked ? ", peaks handed over" : "") + (withCurve ? ", curve" : "")
+                          + (heard ? "" : ", not heard"));
+            auto input = programme (c.channels, totalSamples, 11, c.nonFiniteEvery);
+            input.applyGain (c.scale);
+            const auto silentStart = (int) (c.silentFrom * totalSamples);
+            input.clear (silentStart, totalSamples - silentStart);
+
+            const auto split = splitOf (c.list, c.channels);
+            TavrinStabiliser stabiliser;
+            stabiliser.prepare (split, rate8x);
+            ChunkAtATimeStabiliser reference (c.list, rate8x);
+
+            int start = 0, mismatchedBlocks = 0;
+            for (int block = 0; start < totalSamples; ++block)
+            {
+                const auto n = std::min (blockSizes[block % 12], totalSamples - start);
+                const auto asked = block % 5 == 4 ? n + 7 : n;   // more than the buffer holds
+                const auto grip = c.gripFrom + (c.gripTo - c.gripFrom) * (float) start / (float) totalSamples;
+
+                auto ours = slice (input, start, n);
+                auto theirs = slice (input, start, n);
+                const auto peaks = linkedPeaksOf (ours, split.fullRange);
+                std::vector<float> curve ((size_t) asked, -1.0f), expectedCurve ((size_t) asked, -1.0f);
+
+                stabiliser.setGripCeiling (grip, c.ceilingDb);
+                reference.setGripCeiling (grip, c.ceilingDb);
+                auto* curveOut = withCurve ? curve.data() : nullptr;
+                if (linked)
+                    stabiliser.process (ours, asked, peaks.data(), curveOut, heard);
+                else
+                    stabiliser.process (ours, asked, curveOut, heard);
+                reference.process (theirs, asked, withCurve ? expectedCurve.data() : nullptr, heard);
+
+                bool same = sameBits (stabiliser.maxGainReduction, reference.maxGainReduction);
+                for (int ch = 0; ch < c.channels; ++ch)
+                    for (int i = 0; i < n; ++i)
+                        same = same && sameBits (ours.getSample (ch, i), theirs.getSample (ch, i));
+                for (size_t i = 0; i < curve.size(); ++i)
+                    same = same && sameBits (curve[i], expectedCurve[i]);
+                mismatchedBlocks += same ? 0 : 1;
+
+                if (block % 3 == 2)
+                    stabiliser.maxGainReduction = reference.maxGainReduction = 0.0f;
+                start += n;
+            }
+            EXPECT_EQ (mismatchedBlocks, 0);
+            EXPECT_TRUE (sameBits (stabiliser.maxGainReduction, reference.maxGainReduction));
+        }
 }
 
 TEST (TavrinStabiliser, SettlesOnTheReductionItsKneeAsksFor)
