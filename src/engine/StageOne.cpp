@@ -243,17 +243,25 @@ void PluginProcessor::runControlLoop (juce::AudioBuffer<double>& block, int up, 
         const auto count = end - gainRunStart;
         if (heard && gainRunActive && count > 0)
         {
-            double gains[gainRun];
+            // The rides are widened first, in a loop of their own: a float compares with float
+            // bounds exactly as its double with theirs, and the loops, all in doubles and each
+            // doing one thing, run two samples to a vector (together, or with the widening
+            // inside, the compiler leaves them branching sample by sample).
+            double widened[gainRun], gains[gainRun];
+            for (int k = 0; k < count; ++k)
+                widened[k] = (double) rideRun[k];
             for (int k = 0; k < count; ++k)
             {
-                const auto r = rideRun[k];
-                gains[k] = nepersPerDb * (double) (r > 0.0f ? (r < 100.0f ? r : 100.0f) : 0.0f);   // NaN too: in range
+                const auto r = widened[k];
+                gains[k] = r > 0.0 ? (r < 100.0 ? r : 100.0) : 0.0;   // NaN too: in range
             }
+            for (int k = 0; k < count; ++k)
+                gains[k] *= nepersPerDb;
             VectorMath::exponential (gains, gains, count);
             for (int k = 0; k < count; ++k)
             {
-                const auto r = rideRun[k];
-                gains[k] = r > 0.001f ? (r < 100.0f ? gains[k] : 0.0) : 1.0;
+                const auto r = widened[k];
+                gains[k] = r > (double) 0.001f ? (r < 100.0 ? gains[k] : 0.0) : 1.0;
             }
 
             for (const auto ch : fullRange)
@@ -354,22 +362,33 @@ void PluginProcessor::runControlLoop (juce::AudioBuffer<double>& block, int up, 
                 end = std::min (end, nextBoundary);
             if (end > j + 1)
             {
-                auto counter = tickCounter;
-                auto reduction = tickMaxGr;
+                // The rides and the test for an active one are elementwise and run four samples to a
+                // vector; the running maximum of the reduction keeps its order in a loop of its own.
+                const auto first = j + 1, length = end - first;
+                const auto counter = tickCounter;
                 const auto before = prevRide, step = curRide - prevRide;
                 const auto interval = (float) tickInterval;
-                bool active = false;
-                for (int k = j + 1; k < end; ++k)
+                auto* quiet = rideRun + (first - gainRunStart);
+                for (int k = 0; k < length; ++k)
+                    quiet[k] = before + ((float) (counter + k) / interval) * step;
+                int active = 0;
+                for (int k = 0; k < length; ++k)
+                    active |= quiet[k] > 0.001f ? 1 : 0;
+
+                auto reduction = tickMaxGr;
+                if (curvePassed)
                 {
-                    reduction = std::max (reduction, curvePassed ? stabiliserCurve[(size_t) k] : blockMaxGr);
-                    const auto quiet = before + ((float) counter / interval) * step;
-                    active = active || quiet > 0.001f;
-                    rideRun[k - gainRunStart] = quiet;
-                    ++counter;
+                    for (int k = first; k < end; ++k)
+                        reduction = std::max (reduction, stabiliserCurve[(size_t) k]);
                 }
-                appliedRide = rideRun[end - 1 - gainRunStart];
-                gainRunActive = gainRunActive || active;
-                tickCounter = counter;
+                else
+                {
+                    reduction = std::max (reduction, blockMaxGr);   // the same maximum however often taken
+                }
+
+                appliedRide = quiet[length - 1];
+                gainRunActive = gainRunActive || active != 0;
+                tickCounter = counter + length;
                 tickMaxGr = reduction;
                 j = end - 1;
                 if (end - gainRunStart == gainRun)
