@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 // Stage 1 on the 8x block: the stabiliser catches peaks under the target set by Ceiling and Grip,
 // the control loop rides the level with the follower's slow reduction, and the ceiling limiter
@@ -151,6 +152,40 @@ void PluginProcessor::processStageOne (juce::AudioBuffer<double>& block, int up,
     if (heard)
         ceilingLimiter.process (block, up);
 }
+
+namespace
+{
+// std::max (running, x[k]) over the samples in order, four lanes at a time. The maximum's value is
+// the same in any order; only its bits can differ, between +0 and -0 (a NaN never enters, from a
+// start that is not one, and a NaN start stays): where the maximum is a zero, the start is the
+// answer when it is one, and otherwise the samples are taken in order again.
+float runningMaximum (float running, const float* x, int n) noexcept
+{
+    using Lanes = float __attribute__ ((vector_size (4 * sizeof (float))));
+    Lanes lanes { running, running, running, running };
+    int k = 0;
+    for (; k + 4 <= n; k += 4)
+    {
+        Lanes v;
+        std::memcpy (&v, x + k, sizeof v);
+        lanes = lanes < v ? v : lanes;   // std::max (lane, v) in each lane
+    }
+    auto maximum = running;
+    for (int lane = 0; lane < 4; ++lane)
+        maximum = std::max (maximum, lanes[lane]);
+    for (; k < n; ++k)
+        maximum = std::max (maximum, x[k]);
+
+    if (maximum == 0.0f)
+    {
+        maximum = running;
+        if (running != 0.0f)
+            for (k = 0; k < n; ++k)
+                maximum = std::max (maximum, x[k]);
+    }
+    return maximum;
+}
+} // namespace
 
 void PluginProcessor::runControlLoop (juce::AudioBuffer<double>& block, int up, const juce::AudioBuffer<double>& hostInput,
                                       bool havePosition, juce::int64 blockStart, float blockMaxGr, bool curvePassed,
@@ -363,7 +398,7 @@ void PluginProcessor::runControlLoop (juce::AudioBuffer<double>& block, int up, 
             if (end > j + 1)
             {
                 // The rides and the test for an active one are elementwise and run four samples to a
-                // vector; the running maximum of the reduction keeps its order in a loop of its own.
+                // vector, and so does the running maximum of the reduction, in a loop of its own.
                 const auto first = j + 1, length = end - first;
                 const auto counter = tickCounter;
                 const auto before = prevRide, step = curRide - prevRide;
@@ -377,14 +412,9 @@ void PluginProcessor::runControlLoop (juce::AudioBuffer<double>& block, int up, 
 
                 auto reduction = tickMaxGr;
                 if (curvePassed)
-                {
-                    for (int k = first; k < end; ++k)
-                        reduction = std::max (reduction, stabiliserCurve[(size_t) k]);
-                }
+                    reduction = runningMaximum (reduction, stabiliserCurve.data() + first, length);
                 else
-                {
                     reduction = std::max (reduction, blockMaxGr);   // the same maximum however often taken
-                }
 
                 appliedRide = quiet[length - 1];
                 gainRunActive = gainRunActive || active != 0;
