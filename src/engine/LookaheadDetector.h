@@ -30,11 +30,7 @@ public:
     // numSamples samples one after another, exactly as that many single pushes: for a caller that
     // can push the run up to its next reading at once, which keeps the state in registers and lets
     // the logarithms run over whole chunks.
-    void push (const double* x, int numSamples) noexcept
-    {
-        for (int start = 0; start < numSamples; start += chunkSize)
-            pushChunk (x + start, std::min (chunkSize, numSamples - start));
-    }
+    void push (const double* x, int numSamples) noexcept;
 
     // Each takes and clears its own average; scale (Foresight, 0..1) is applied after averaging,
     // and a scale of 0 or less returns 0 (the average is still taken and cleared).
@@ -53,83 +49,22 @@ private:
     static constexpr double floorDb = -140.0;
     // Just under 10^(-140/20): from here down 20 log10 gives less than the floor however it rounds.
     static constexpr double logFloor = 0.99999e-7;
+    // Stands in for envelopes under logFloor: 20 log10 of it is about -600 dB, under the floor
+    // whatever the logarithm's rounding; logOfDeepUnderFloor is as far under.
+    static constexpr double deepUnderFloor = 1e-30, logOfDeepUnderFloor = -69.0;
     static constexpr double maxContribution = 6.0;
     static constexpr double shortWeight = 0.5 / 1000.0, longWeight = 0.3 / 1000.0;   // per dB per second of rise
     static constexpr double dbPerNeper = 8.6858896380650365530;   // 20 / ln 10: 20 log10 (x) = this x ln x
 
     static constexpr int chunkSize = 64;
 
-    // Up to chunkSize samples: the envelope recursion first, then the logarithms of the whole
-    // chunk at once, then the ring and the contributions in sample order.
-    void pushChunk (const double* x, int count) noexcept
+    // One chunk between the two halves of its work: the logarithms of its envelopes, of those
+    // above logFloor (far under the floor for the others).
+    struct Chunk
     {
-        double envelopes[chunkSize], levels[chunkSize];
-
-        // Both candidates are computed, each as env x keep + in x coeff, and the larger is taken:
-        // they differ by (attack - release) (in - env), and the attack is the faster, so the larger
-        // is the rising one exactly when the input is above the envelope. That is the choice of the
-        // formula without a branch, which programme material would mispredict on nearly every
-        // other sample, and with only a multiply, an add and a maximum from one sample to the next.
-        auto env = envelope;
-        const auto attack = attackCoeff, release = releaseCoeff, keepAttack = 1.0 - attack, keepRelease = 1.0 - release;
-        for (int i = 0; i < count; ++i)
-        {
-            // A non-finite input would stick in the envelope until the next reset: it counts as silence.
-            const auto in = std::abs (x[i]) <= std::numeric_limits<double>::max() ? x[i] : 0.0;
-            const auto rising = env * keepAttack + in * attack;
-            const auto falling = env * keepRelease + in * release;
-            env = std::max (rising, falling);
-            envelopes[i] = env;
-        }
-        envelope = env;
-
-        // Under logFloor the logarithm would land below the floor anyway; those samples take a
-        // harmless 1 into the logarithm and the floor afterwards, and a chunk that lies wholly
-        // under it (silence, or its decay) needs no logarithm at all.
-        auto loudest = 0.0;
-        for (int i = 0; i < count; ++i)
-            loudest = envelopes[i] > loudest ? envelopes[i] : loudest;
-        if (loudest > logFloor)
-        {
-            for (int i = 0; i < count; ++i)
-                levels[i] = envelopes[i] > logFloor ? envelopes[i] : 1.0;
-            VectorMath::naturalLog (levels, levels, count);
-            for (int i = 0; i < count; ++i)
-                levels[i] = envelopes[i] > logFloor ? std::max (dbPerNeper * levels[i], floorDb) : floorDb;
-        }
-        else
-        {
-            std::fill (levels, levels + count, floorDb);
-        }
-
-        auto rateShort = shortRate, rateLong = longRate;
-        auto sumControl = controlSum, sumBlock = blockSum;
-        auto* ring = history.data();
-        auto w = writeIndex;
-        for (int i = 0; i < count; ++i)
-        {
-            const auto level = levels[i];
-            ring[w] = level;
-            rateShort = shortScale * (level - ring[(w + shortBack) & mask]);
-            rateLong = longScale * (level - ring[(w + longBack) & mask]);
-            w = (w + 1) & mask;
-
-            // (0.5 short + 0.3 long) / 1000 with the division folded into the weights: a division
-            // per sample would cost more than the rest of this loop.
-            const auto contribution = shortWeight * std::max (rateShort, 0.0) + longWeight * std::max (rateLong, 0.0);
-            const auto clamped = std::min (contribution, maxContribution);   // never negative
-            sumControl += clamped;
-            sumBlock += clamped;
-        }
-
-        shortRate = rateShort;
-        longRate = rateLong;
-        controlSum = sumControl;
-        blockSum = sumBlock;
-        controlCount += count;
-        blockCount += count;
-        writeIndex = w;
-    }
+        double logs[chunkSize];
+        int count = 0;
+    };
 
     static float takeLevel (double& sum, std::int64_t& count, float scale) noexcept
     {

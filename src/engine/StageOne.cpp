@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 // Stage 1 on the 8x block: the stabiliser catches peaks under the target set by Ceiling and Grip,
 // the control loop rides the level with the follower's slow reduction, and the ceiling limiter
@@ -153,6 +154,40 @@ void PluginProcessor::processStageOne (juce::AudioBuffer<double>& block, int up,
         ceilingLimiter.process (block, up);
 }
 
+namespace
+{
+// std::max (running, x[k]) over the samples in order, four lanes at a time. The maximum's value is
+// the same in any order; only its bits can differ, between +0 and -0 (a NaN never enters, from a
+// start that is not one, and a NaN start stays): where the maximum is a zero, the start is the
+// answer when it is one, and otherwise the samples are taken in order again.
+float runningMaximum (float running, const float* x, int n) noexcept
+{
+    using Lanes = float __attribute__ ((vector_size (4 * sizeof (float))));
+    Lanes lanes { running, running, running, running };
+    int k = 0;
+    for (; k + 4 <= n; k += 4)
+    {
+        Lanes v;
+        std::memcpy (&v, x + k, sizeof v);
+        lanes = lanes < v ? v : lanes;   // std::max (lane, v) in each lane
+    }
+    auto maximum = running;
+    for (int lane = 0; lane < 4; ++lane)
+        maximum = std::max (maximum, lanes[lane]);
+    for (; k < n; ++k)
+        maximum = std::max (maximum, x[k]);
+
+    if (maximum == 0.0f)
+    {
+        maximum = running;
+        if (running != 0.0f)
+            for (k = 0; k < n; ++k)
+                maximum = std::max (maximum, x[k]);
+    }
+    return maximum;
+}
+} // namespace
+
 void PluginProcessor::runControlLoop (juce::AudioBuffer<double>& block, int up, const juce::AudioBuffer<double>& hostInput,
                                       bool havePosition, juce::int64 blockStart, float blockMaxGr, bool curvePassed,
                                       bool heard) noexcept
@@ -244,17 +279,25 @@ void PluginProcessor::runControlLoop (juce::AudioBuffer<double>& block, int up, 
         const auto count = end - gainRunStart;
         if (heard && gainRunActive && count > 0)
         {
-            double gains[gainRun];
+            // The rides are widened first, in a loop of their own: a float compares with float
+            // bounds exactly as its double with theirs, and the loops, all in doubles and each
+            // doing one thing, run two samples to a vector (together, or with the widening
+            // inside, the compiler leaves them branching sample by sample).
+            double widened[gainRun], gains[gainRun];
+            for (int k = 0; k < count; ++k)
+                widened[k] = (double) rideRun[k];
             for (int k = 0; k < count; ++k)
             {
-                const auto r = rideRun[k];
-                gains[k] = nepersPerDb * (double) (r > 0.0f ? (r < 100.0f ? r : 100.0f) : 0.0f);   // NaN too: in range
+                const auto r = widened[k];
+                gains[k] = r > 0.0 ? (r < 100.0 ? r : 100.0) : 0.0;   // NaN too: in range
             }
+            for (int k = 0; k < count; ++k)
+                gains[k] *= nepersPerDb;
             VectorMath::exponential (gains, gains, count);
             for (int k = 0; k < count; ++k)
             {
-                const auto r = rideRun[k];
-                gains[k] = r > 0.001f ? (r < 100.0f ? gains[k] : 0.0) : 1.0;
+                const auto r = widened[k];
+                gains[k] = r > (double) 0.001f ? (r < 100.0 ? gains[k] : 0.0) : 1.0;
             }
 
             for (const auto ch : fullRange)
@@ -355,22 +398,28 @@ void PluginProcessor::runControlLoop (juce::AudioBuffer<double>& block, int up, 
                 end = std::min (end, nextBoundary);
             if (end > j + 1)
             {
-                auto counter = tickCounter;
-                auto reduction = tickMaxGr;
+                // The rides and the test for an active one are elementwise and run four samples to a
+                // vector, and so does the running maximum of the reduction, in a loop of its own.
+                const auto first = j + 1, length = end - first;
+                const auto counter = tickCounter;
                 const auto before = prevRide, step = curRide - prevRide;
                 const auto interval = (float) tickInterval;
-                bool active = false;
-                for (int k = j + 1; k < end; ++k)
-                {
-                    reduction = std::max (reduction, curvePassed ? stabiliserCurve[(size_t) k] : blockMaxGr);
-                    const auto quiet = before + ((float) counter / interval) * step;
-                    active = active || quiet > 0.001f;
-                    rideRun[k - gainRunStart] = quiet;
-                    ++counter;
-                }
-                appliedRide = rideRun[end - 1 - gainRunStart];
-                gainRunActive = gainRunActive || active;
-                tickCounter = counter;
+                auto* quiet = rideRun + (first - gainRunStart);
+                for (int k = 0; k < length; ++k)
+                    quiet[k] = before + ((float) (counter + k) / interval) * step;
+                int active = 0;
+                for (int k = 0; k < length; ++k)
+                    active |= quiet[k] > 0.001f ? 1 : 0;
+
+                auto reduction = tickMaxGr;
+                if (curvePassed)
+                    reduction = runningMaximum (reduction, stabiliserCurve.data() + first, length);
+                else
+                    reduction = std::max (reduction, blockMaxGr);   // the same maximum however often taken
+
+                appliedRide = quiet[length - 1];
+                gainRunActive = gainRunActive || active != 0;
+                tickCounter = counter + length;
                 tickMaxGr = reduction;
                 j = end - 1;
                 if (end - gainRunStart == gainRun)

@@ -263,6 +263,37 @@ TEST (StageOneLookaheadDetector, FollowsItsFormulasSampleBySampleAndInRuns)
     }
 }
 
+// A run is worked in chunks whose ring steps trail their envelopes by one chunk: whatever the run
+// length around the chunk's, and on rings shorter than two chunks, every call must leave exactly
+// the state of single pushes.
+TEST (StageOneLookaheadDetector, RunsOfAnyLengthLeaveTheStateOfSinglePushes)
+{
+    for (const auto rate : { 8000.0, 2.0 * hostRate, rate8x })
+        for (const auto runLength : { 2, 63, 64, 65, 127, 128, 129, 191, 500 })
+        {
+            SCOPED_TRACE (testing::Message() << rate << " Hz, runs of " << runLength);
+            LookaheadDetector single, inRuns;
+            single.prepare (rate);
+            inRuns.prepare (rate);
+            const auto input = peakSequence (20000, 5);
+            for (size_t start = 0; start < input.size(); start += (size_t) runLength)
+            {
+                const auto count = std::min (runLength, (int) (input.size() - start));
+                for (int i = 0; i < count; ++i)
+                    single.push (input[start + (size_t) i]);
+                inRuns.push (input.data() + start, count);
+
+                ASSERT_EQ (inRuns.getShortRiseRate(), single.getShortRiseRate()) << start;
+                ASSERT_EQ (inRuns.getLongRiseRate(), single.getLongRiseRate()) << start;
+                ASSERT_EQ (inRuns.fastLevel (1.0f), single.fastLevel (1.0f)) << start;
+                if ((start / (size_t) runLength) % 3 == 2)
+                {
+                    ASSERT_EQ (inRuns.slowLevel (0.7f), single.slowLevel (0.7f)) << start;
+                }
+            }
+        }
+}
+
 TEST (StageOneLookaheadDetector, ASteadyInputSettlesToNoContribution)
 {
     for (const auto level : { 0.0, 1e-9, 0.5, 1.0 })
