@@ -79,6 +79,14 @@ void resetFilterBanks (Banks&... banks) noexcept
     (resetBank (banks), ...);
 }
 
+// sum + p[0] + p[1] + ... in that order.
+double sumOf (double sum, const double* p, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        sum += p[i];
+    return sum;
+}
+
 bool takeRequest (std::atomic<bool>& request) noexcept
 {
     return request.load (std::memory_order_relaxed) && request.exchange (false);
@@ -415,10 +423,13 @@ void LoudnessMeter::measureInputLoudness (const juce::AudioBuffer<double>& input
         const auto count = std::min (chunk, n - from);
         accumulatePower (input, from, count, inputFilters, foldInputFilters);
 
-        for (int i = 0; i < count; ++i)
+        for (int i = 0; i < count;)
         {
-            inputBlockPower += samplePower[(size_t) i];
-            if (++inputBlockCount >= blockLength)
+            const auto end = std::min (count, i + std::max (1, blockLength - inputBlockCount));
+            inputBlockPower = sumOf (inputBlockPower, samplePower.data() + i, end - i);
+            inputBlockCount += end - i;
+            i = end;
+            if (inputBlockCount >= blockLength)
             {
                 const auto mean = inputBlockPower / (double) inputBlockCount;
                 inputBlockPower = 0.0;
@@ -450,36 +461,43 @@ void LoudnessMeter::measureOutputLoudness (const juce::AudioBuffer<double>& tap,
         const auto count = std::min (chunk, n - from);
         accumulatePower (tap, from, count, outputFilters, foldOutputFilters);
 
-        for (int i = 0; i < count; ++i)
+        const auto* power = samplePower.data();
+        for (int i = 0; i < count;)
         {
-            const auto p = samplePower[(size_t) i];
-            outputBlockPower += p;
-            if (++outputBlockCount >= blockLength)
+            // Runs end where a 100 ms block or a block of the timeline's grid ends; within one the
+            // powers are summed in a local, in the order a sample-by-sample loop adds them.
+            auto end = std::min (count, i + std::max (1, blockLength - outputBlockCount));
+            if (aligned)
+            {
+                // The timeline's own 100 ms grid: a block is handed on in the call in which the
+                // next one starts.
+                const auto position = timelinePosition + from + i;
+                const auto g = position / blockLength;
+                end = (int) std::min<std::int64_t> (end, i + (g + 1) * blockLength - position);
+                if (g == alignedIndex)
+                {
+                    alignedPower = sumOf (alignedPower, power + i, end - i);
+                    alignedCount += end - i;
+                }
+                else
+                {
+                    if (alignedIndex >= 0 && alignedCount > 0 && alignedReady < alignedCapacity)
+                        alignedBlocks[(size_t) alignedReady++] = { alignedIndex, (float) (alignedPower / (double) alignedCount) };
+                    alignedIndex = g;
+                    alignedCount = end - i;
+                    alignedPower = sumOf (power[i], power + i + 1, end - i - 1);
+                }
+            }
+
+            outputBlockPower = sumOf (outputBlockPower, power + i, end - i);
+            outputBlockCount += end - i;
+            i = end;
+            if (outputBlockCount >= blockLength)
             {
                 const auto mean = outputBlockPower / (double) outputBlockCount;
                 outputBlockPower = 0.0;
                 outputBlockCount = 0;
                 finishOutputBlock (mean);
-            }
-
-            if (! aligned)
-                continue;
-
-            // The timeline's own 100 ms grid: a block is handed on in the call in which the next
-            // one starts.
-            const auto g = (timelinePosition + from + i) / blockLength;
-            if (g == alignedIndex)
-            {
-                ++alignedCount;
-                alignedPower += p;
-            }
-            else
-            {
-                if (alignedIndex >= 0 && alignedCount > 0 && alignedReady < alignedCapacity)
-                    alignedBlocks[(size_t) alignedReady++] = { alignedIndex, (float) (alignedPower / (double) alignedCount) };
-                alignedIndex = g;
-                alignedCount = 1;
-                alignedPower = p;
             }
         }
     }

@@ -568,12 +568,9 @@ void ReadoutMeter::measureOutput (const juce::AudioBuffer<double>& output, int n
                 blockPeak = std::max (blockPeak, truePeakOf (truePeakHistories[k], output.getReadPointer (channel) + from, count));
         }
 
-        for (int i = 0; i < count; ++i)
-        {
-            outputTrack.blockPower += chunkPower[(size_t) i];
-            if (++outputTrack.blockCount >= blockLength)
+        for (int i = 0; i < count;)
+            if (outputTrack.addPowers (chunkPower.data() + i, count - i, blockLength, i))
                 finishOutputBlock();
-        }
     }
 
     holdAndDecay (blockPeak, truePeakHeld, truePeakHold, holdLong, decayLong, n);
@@ -590,12 +587,9 @@ void ReadoutMeter::accumulate (const juce::AudioBuffer<double>& input, int numSa
         const auto count = std::min (chunkLength, n - from);
         weightedPowerOf (input, from, count, inputFilters, numMeasured);
 
-        for (int i = 0; i < count; ++i)
-        {
-            inputTrack.blockPower += chunkPower[(size_t) i];
-            if (++inputTrack.blockCount >= blockLength)
+        for (int i = 0; i < count;)
+            if (inputTrack.addPowers (chunkPower.data() + i, count - i, blockLength, i))
                 finishInputBlock();
-        }
     }
 }
 
@@ -610,6 +604,19 @@ void ReadoutMeter::LoudnessTrack::clear() noexcept
     histogramCount.fill (0);
     gatedTotal = 0.0;
     gatedCount = 0;
+}
+
+bool ReadoutMeter::LoudnessTrack::addPowers (const double* power, int available, int blockLength, int& taken) noexcept
+{
+    // Summed in a local up to the block's end, in the order a sample-by-sample loop adds them.
+    const auto n = std::min (available, std::max (1, blockLength - blockCount));
+    auto sum = blockPower;
+    for (int i = 0; i < n; ++i)
+        sum += power[i];
+    blockPower = sum;
+    blockCount += n;
+    taken += n;
+    return blockCount >= blockLength;
 }
 
 void ReadoutMeter::LoudnessTrack::finishBlock (int blockLength) noexcept
