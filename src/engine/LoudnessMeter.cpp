@@ -1,7 +1,9 @@
 #include "engine/LoudnessMeter.h"
+#include "engine/DoubleVector.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace
@@ -45,9 +47,67 @@ void resetHold (std::atomic<float>& hold, std::atomic<float>& display) noexcept
     display.store (LoudnessMeter::floorDb);
 }
 
+#if VELLORAN_VECTOR_KERNELS
+#pragma GCC diagnostic ignored "-Wsign-conversion"   // GCC's vector types: lane subscripts are unsigned
+
+// Four vectors of maxima side by side, so that no comparison waits for the one before; the
+// largest magnitude is the same whatever the order the samples are compared in.
+template <int lanes>
+__attribute__ ((always_inline)) inline double largestMagnitudeIn (const double* x, int n) noexcept
+{
+    using Vector = typename DoubleVector<lanes>::type;
+    constexpr int vectors = 4, run = vectors * lanes;
+    Vector peaks[vectors] {};
+    auto i = 0;
+    for (; i + run <= n; i += run)
+        for (int q = 0; q < vectors; ++q)
+        {
+            Vector v;
+            std::memcpy (&v, x + i + lanes * q, sizeof v);
+            const Vector magnitude = v < 0.0 ? -v : v;
+            peaks[q] = peaks[q] < magnitude ? magnitude : peaks[q];   // a NaN never raises it
+        }
+
+    auto peak = 0.0;
+    for (int q = 0; q < vectors; ++q)
+        for (int l = 0; l < lanes; ++l)
+            peak = peak < peaks[q][l] ? peaks[q][l] : peak;
+    for (; i < n; ++i)
+    {
+        const auto a = std::abs (x[i]);
+        peak = peak < a ? a : peak;
+    }
+    return peak;
+}
+
+__attribute__ ((target ("default")))
+double largestMagnitudeIn (const double* x, int n) noexcept
+{
+    return largestMagnitudeIn<2> (x, n);
+}
+
+__attribute__ ((target ("arch=x86-64-v3")))
+double largestMagnitudeIn (const double* x, int n) noexcept
+{
+    return largestMagnitudeIn<4> (x, n);
+}
+#else
+double largestMagnitudeIn (const double* x, int n) noexcept
+{
+    auto peak = 0.0;
+    for (int i = 0; i < n; ++i)
+    {
+        const auto a = std::abs (x[i]);
+        peak = peak < a ? a : peak;   // a NaN never raises it
+    }
+    return peak;
+}
+#endif
+
 double largestMagnitude (const juce::AudioBuffer<double>& buffer, int channel, int numSamples) noexcept
 {
-    return buffer.getMagnitude (channel, 0, numSamples);
+    // A buffer marked clear reads as silence, whatever its memory holds, as JUCE's own peak does.
+    return buffer.hasBeenCleared() ? 0.0 : largestMagnitudeIn (buffer.getReadPointer (channel), numSamples);
 }
 
 // The largest magnitude over the first numChannels channels of the buffer.
