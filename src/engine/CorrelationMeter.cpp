@@ -21,22 +21,41 @@ void CorrelationMeter::reset() noexcept
     fill = 0;
 }
 
-void CorrelationMeter::sumChunk (int chunk) noexcept
+void CorrelationMeter::sumChunks (int first, int second) noexcept
 {
-    const auto from = chunk * chunkLength;
-    const auto to = std::min (length, from + chunkLength);
-    Sums s;
-    for (int i = from; i < to; ++i)
+    // Two chunks side by side: each sum is a chain of additions that waits for the one before, and
+    // the two chunks' chains are independent. Within a chunk the samples are added in order, so
+    // the sums are those of summing each chunk alone.
+    const auto from1 = first * chunkLength, to1 = std::min (length, from1 + chunkLength);
+    const auto from2 = second * chunkLength, to2 = std::min (length, from2 + chunkLength);
+    const auto common = std::min (to1 - from1, to2 - from2);
+    const auto* left = leftRing.data();
+    const auto* right = rightRing.data();
+
+    const auto add = [left, right] (Sums& s, int i) noexcept
     {
-        const auto l = leftRing[(size_t) i];
-        const auto r = rightRing[(size_t) i];
+        const auto l = left[i];
+        const auto r = right[i];
         s.l += l;
         s.r += r;
         s.ll += l * l;
         s.rr += r * r;
         s.lr += l * r;
+    };
+
+    Sums s1, s2;
+    for (int j = 0; j < common; ++j)
+    {
+        add (s1, from1 + j);
+        add (s2, from2 + j);
     }
-    chunkSums[(size_t) chunk] = s;
+    for (int i = from1 + common; i < to1; ++i)
+        add (s1, i);
+    for (int i = from2 + common; i < to2; ++i)
+        add (s2, i);
+
+    chunkSums[(size_t) first] = s1;
+    chunkSums[(size_t) second] = s2;   // the same sums when both are one chunk
 }
 
 void CorrelationMeter::push (const double* left, const double* right, int numSamples) noexcept
@@ -53,11 +72,15 @@ void CorrelationMeter::push (const double* left, const double* right, int numSam
     fill = (int) std::min<long long> (length, (long long) fill + numSamples);
 
     const auto firstChunk = writeIndex / chunkLength;
-    for (int i = 0; i < n; ++i)
+    for (int i = 0; i < n;)
     {
-        leftRing[(size_t) writeIndex] = left[i];
-        rightRing[(size_t) writeIndex] = right[i];
-        if (++writeIndex == length)
+        // Up to the end of the ring, then on from its start.
+        const auto run = std::min (n - i, length - writeIndex);
+        std::copy (left + i, left + i + run, leftRing.begin() + writeIndex);
+        std::copy (right + i, right + i + run, rightRing.begin() + writeIndex);
+        i += run;
+        writeIndex += run;
+        if (writeIndex == length)
             writeIndex = 0;
     }
 
@@ -65,16 +88,22 @@ void CorrelationMeter::push (const double* left, const double* right, int numSam
     if (n > length - chunkLength)
     {
         // The written run may come round to the chunk it started in: sum them all.
-        for (int k = 0; k < numChunks; ++k)
-            sumChunk (k);
+        for (int k = 0; k < numChunks; k += 2)
+            sumChunks (k, std::min (k + 1, numChunks - 1));
         return;
     }
 
     const auto lastChunk = (writeIndex == 0 ? length - 1 : writeIndex - 1) / chunkLength;
-    for (auto k = firstChunk;; k = (k + 1) % numChunks)
+    for (auto k = firstChunk;; k = (k + 2) % numChunks)
     {
-        sumChunk (k);
+        const auto next = (k + 1) % numChunks;
         if (k == lastChunk)
+        {
+            sumChunks (k, k);
+            break;
+        }
+        sumChunks (k, next);
+        if (next == lastChunk)
             break;
     }
 }

@@ -37,7 +37,8 @@ private:
         double l = 0.0, r = 0.0, ll = 0.0, rr = 0.0, lr = 0.0;
     };
 
-    void sumChunk (int chunk) noexcept;
+    // Sums the two chunks afresh from their samples; first and second may be the same chunk.
+    void sumChunks (int first, int second) noexcept;
 
     std::vector<double> leftRing, rightRing;   // unfilled places hold 0 and add nothing
     std::vector<Sums> chunkSums;

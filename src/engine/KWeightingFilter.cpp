@@ -28,21 +28,84 @@ constexpr double highPassOmegaTimesRate = 239.57785576275765;  // f0 = 38.13 Hz,
 namespace
 {
 
-// The channels of a group side by side in the lanes of vectors: each lane runs its own channel's
-// two recursions with exactly the arithmetic of Stage::process. Lanes past count carry silence
-// through an identity stage and add nothing. The channels' terms are added to each sample's power
-// one after the other in channel order, as a per-sample loop over the channels would.
+// The channels of a group side by side in the lanes of vectors, each lane running its own
+// channel's shelf and high-pass. Lanes past count carry silence through an identity stage and add
+// nothing. The channels' terms are added to each sample's power one after the other in channel
+// order, as a per-sample loop over the channels would.
+//
+// The two first samples run the transposed direct form of Stage::process from the stored state;
+// from the third on each stage runs as y(n) = (b0 x(n) + b1 x(n-1) + b2 x(n-2)) - a2 y(n-2) -
+// a1 y(n-1), the same recursion with its sums grouped so that only one multiply-add lies between
+// one output and the next (the transposed form has three), and the state is formed back from the
+// last two inputs and outputs. The grouping moves the results by a few units in the last place,
+// as the fused multiply-adds of the wide build already do, and the recursion is stable, so these
+// differences never grow.
 template <int lanes>
-__attribute__ ((always_inline)) inline void runGroupInLanes (KWeightingFilter::Stage* stages, const double* const* x,
-                                                             const double* weights, int count, double* power, int n) noexcept
+struct StageLanes
 {
     using Vector = typename DoubleVector<lanes>::type;
-    constexpr int group = KWeightingFilter::maxGroup, vectors = group / lanes;
-    struct Lanes
+    Vector b0, b1, b2, a1, a2;
+    Vector x1 {}, x2 {}, y1 {}, y2 {};   // the last two inputs and outputs, newest first
+
+    // The transposed direct form from the state s1, s2, as Stage::process computes it.
+    __attribute__ ((always_inline)) Vector first (Vector x, Vector& s1, Vector& s2) noexcept
     {
-        Vector b0, b1, b2, a1, a2, s1, s2;
-    };
-    Lanes first[vectors], second[vectors];
+        const Vector y = b0 * x + s1;
+        s1 = b1 * x - a1 * y + s2;
+        s2 = b2 * x - a2 * y;
+        x2 = x1;  x1 = x;
+        y2 = y1;  y1 = y;
+        return y;
+    }
+
+    __attribute__ ((always_inline)) Vector next (Vector x) noexcept
+    {
+        const Vector feedForward = b0 * x + b1 * x1 + b2 * x2;
+        const Vector y = (feedForward - a2 * y2) - a1 * y1;
+        x2 = x1;  x1 = x;
+        y2 = y1;  y1 = y;
+        return y;
+    }
+
+    // The transposed form's state after the last sample.
+    __attribute__ ((always_inline)) void stateAfterLast (Vector& s1, Vector& s2) const noexcept
+    {
+        s2 = b2 * x1 - a2 * y1;
+        s1 = b1 * x1 - a1 * y1 + (b2 * x2 - a2 * y2);
+    }
+};
+
+// The samples of the group's channels at i, vector v of them.
+template <int lanes, int count>
+__attribute__ ((always_inline)) inline void inputAt (const double* const* x, int v, int i, typename DoubleVector<lanes>::type& in) noexcept
+{
+    in = typename DoubleVector<lanes>::type {};
+    for (int l = 0; l < lanes; ++l)
+        if (v * lanes + l < count)
+            in[l] = x[v * lanes + l][i];
+}
+
+template <int lanes, int count, int vectors>
+__attribute__ ((always_inline)) inline void addTerms (double* power, const typename DoubleVector<lanes>::type (&w)[vectors],
+                                                      const typename DoubleVector<lanes>::type (&y)[vectors], int i) noexcept
+{
+    typename DoubleVector<lanes>::type terms[vectors];
+    for (int v = 0; v < vectors; ++v)
+        terms[v] = w[v] * y[v] * y[v];
+    auto p = power[i];
+    for (int c = 0; c < count; ++c)
+        p += terms[c / lanes][c % lanes];
+    power[i] = p;
+}
+
+template <int lanes, int count>
+__attribute__ ((always_inline)) inline void runGroupInLanes (KWeightingFilter::Stage* stages, const double* const* x,
+                                                             const double* weights, double* power, int n) noexcept
+{
+    using Vector = typename DoubleVector<lanes>::type;
+    constexpr int vectors = (count + lanes - 1) / lanes;
+    StageLanes<lanes> first[vectors], second[vectors];
+    Vector s1First[vectors], s2First[vectors], s1Second[vectors], s2Second[vectors];
     Vector w[vectors];
 
     for (int v = 0; v < vectors; ++v)
@@ -50,55 +113,69 @@ __attribute__ ((always_inline)) inline void runGroupInLanes (KWeightingFilter::S
         for (int l = 0; l < lanes; ++l)
         {
             const auto c = v * lanes + l;
-            for (auto [lane, stage] : { std::pair<Lanes*, const KWeightingFilter::Stage*> { &first[v], &stages[2 * c] },
-                                        std::pair<Lanes*, const KWeightingFilter::Stage*> { &second[v], &stages[2 * c + 1] } })
-            {
-                lane->b0[l] = stage->b0;  lane->b1[l] = stage->b1;  lane->b2[l] = stage->b2;
-                lane->a1[l] = stage->a1;  lane->a2[l] = stage->a2;
-                lane->s1[l] = stage->s1;  lane->s2[l] = stage->s2;
-            }
+            const auto& f = stages[2 * c];
+            const auto& h = stages[2 * c + 1];
+            first[v].b0[l] = f.b0;   first[v].b1[l] = f.b1;   first[v].b2[l] = f.b2;
+            first[v].a1[l] = f.a1;   first[v].a2[l] = f.a2;
+            second[v].b0[l] = h.b0;  second[v].b1[l] = h.b1;  second[v].b2[l] = h.b2;
+            second[v].a1[l] = h.a1;  second[v].a2[l] = h.a2;
+            s1First[v][l] = f.s1;    s2First[v][l] = f.s2;
+            s1Second[v][l] = h.s1;   s2Second[v][l] = h.s2;
             w[v][l] = weights[c];
         }
     }
 
-    for (int i = 0; i < n; ++i)
+    const auto head = n < 2 ? n : 2;
+    for (int i = 0; i < head; ++i)
     {
-        Vector terms[vectors];
+        Vector y[vectors];
         for (int v = 0; v < vectors; ++v)
         {
-            Vector in {};
-            for (int l = 0; l < lanes; ++l)
-                if (v * lanes + l < count)
-                    in[l] = x[v * lanes + l][i];
-            // The shelf, then the high-pass, each in transposed direct form II.
-            auto& f = first[v];
-            const Vector shelved = f.b0 * in + f.s1;
-            f.s1 = f.b1 * in - f.a1 * shelved + f.s2;
-            f.s2 = f.b2 * in - f.a2 * shelved;
-
-            auto& h = second[v];
-            const Vector y = h.b0 * shelved + h.s1;
-            h.s1 = h.b1 * shelved - h.a1 * y + h.s2;
-            h.s2 = h.b2 * shelved - h.a2 * y;
-
-            terms[v] = w[v] * y * y;
+            Vector in;
+            inputAt<lanes, count> (x, v, i, in);
+            y[v] = second[v].first (first[v].first (in, s1First[v], s2First[v]), s1Second[v], s2Second[v]);
         }
+        addTerms<lanes, count, vectors> (power, w, y, i);
+    }
 
-        auto p = power[i];
-        for (int c = 0; c < count; ++c)
-            p += terms[c / lanes][c % lanes];
-        power[i] = p;
+    if (n > 2)
+    {
+        for (int i = 2; i < n; ++i)
+        {
+            Vector y[vectors];
+            for (int v = 0; v < vectors; ++v)
+            {
+                Vector in;
+                inputAt<lanes, count> (x, v, i, in);
+                y[v] = second[v].next (first[v].next (in));
+            }
+            addTerms<lanes, count, vectors> (power, w, y, i);
+        }
+        for (int v = 0; v < vectors; ++v)
+        {
+            first[v].stateAfterLast (s1First[v], s2First[v]);
+            second[v].stateAfterLast (s1Second[v], s2Second[v]);
+        }
     }
 
     for (int c = 0; c < count; ++c)
     {
         const auto v = c / lanes, l = c % lanes;
-        for (auto [lane, stage] : { std::pair<const Lanes*, KWeightingFilter::Stage*> { &first[v], &stages[2 * c] },
-                                    std::pair<const Lanes*, KWeightingFilter::Stage*> { &second[v], &stages[2 * c + 1] } })
-        {
-            stage->s1 = lane->s1[l];
-            stage->s2 = lane->s2[l];
-        }
+        stages[2 * c].s1 = s1First[v][l];       stages[2 * c].s2 = s2First[v][l];
+        stages[2 * c + 1].s1 = s1Second[v][l];  stages[2 * c + 1].s2 = s2Second[v][l];
+    }
+}
+
+template <int lanes>
+__attribute__ ((always_inline)) inline void runGroupOf (KWeightingFilter::Stage* stages, const double* const* x,
+                                                        const double* weights, int count, double* power, int n) noexcept
+{
+    switch (count)
+    {
+        case 1:  runGroupInLanes<lanes, 1> (stages, x, weights, power, n); break;
+        case 2:  runGroupInLanes<lanes, 2> (stages, x, weights, power, n); break;
+        case 3:  runGroupInLanes<lanes, 3> (stages, x, weights, power, n); break;
+        default: runGroupInLanes<lanes, 4> (stages, x, weights, power, n); break;
     }
 }
 
@@ -106,14 +183,14 @@ __attribute__ ((target ("default")))
 void runGroup (KWeightingFilter::Stage* stages, const double* const* x, const double* weights, int count,
                double* power, int n) noexcept
 {
-    runGroupInLanes<2> (stages, x, weights, count, power, n);
+    runGroupOf<2> (stages, x, weights, count, power, n);
 }
 
 __attribute__ ((target ("arch=x86-64-v3")))
 void runGroup (KWeightingFilter::Stage* stages, const double* const* x, const double* weights, int count,
                double* power, int n) noexcept
 {
-    runGroupInLanes<4> (stages, x, weights, count, power, n);
+    runGroupOf<4> (stages, x, weights, count, power, n);
 }
 } // namespace
 

@@ -1,7 +1,9 @@
 #include "engine/LoudnessMeter.h"
+#include "engine/DoubleVector.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace
@@ -45,9 +47,67 @@ void resetHold (std::atomic<float>& hold, std::atomic<float>& display) noexcept
     display.store (LoudnessMeter::floorDb);
 }
 
+#if VELLORAN_VECTOR_KERNELS
+#pragma GCC diagnostic ignored "-Wsign-conversion"   // GCC's vector types: lane subscripts are unsigned
+
+// Four vectors of maxima side by side, so that no comparison waits for the one before; the
+// largest magnitude is the same whatever the order the samples are compared in.
+template <int lanes>
+__attribute__ ((always_inline)) inline double largestMagnitudeIn (const double* x, int n) noexcept
+{
+    using Vector = typename DoubleVector<lanes>::type;
+    constexpr int vectors = 4, run = vectors * lanes;
+    Vector peaks[vectors] {};
+    auto i = 0;
+    for (; i + run <= n; i += run)
+        for (int q = 0; q < vectors; ++q)
+        {
+            Vector v;
+            std::memcpy (&v, x + i + lanes * q, sizeof v);
+            const Vector magnitude = v < 0.0 ? -v : v;
+            peaks[q] = peaks[q] < magnitude ? magnitude : peaks[q];   // a NaN never raises it
+        }
+
+    auto peak = 0.0;
+    for (int q = 0; q < vectors; ++q)
+        for (int l = 0; l < lanes; ++l)
+            peak = peak < peaks[q][l] ? peaks[q][l] : peak;
+    for (; i < n; ++i)
+    {
+        const auto a = std::abs (x[i]);
+        peak = peak < a ? a : peak;
+    }
+    return peak;
+}
+
+__attribute__ ((target ("default")))
+double largestMagnitudeIn (const double* x, int n) noexcept
+{
+    return largestMagnitudeIn<2> (x, n);
+}
+
+__attribute__ ((target ("arch=x86-64-v3")))
+double largestMagnitudeIn (const double* x, int n) noexcept
+{
+    return largestMagnitudeIn<4> (x, n);
+}
+#else
+double largestMagnitudeIn (const double* x, int n) noexcept
+{
+    auto peak = 0.0;
+    for (int i = 0; i < n; ++i)
+    {
+        const auto a = std::abs (x[i]);
+        peak = peak < a ? a : peak;   // a NaN never raises it
+    }
+    return peak;
+}
+#endif
+
 double largestMagnitude (const juce::AudioBuffer<double>& buffer, int channel, int numSamples) noexcept
 {
-    return buffer.getMagnitude (channel, 0, numSamples);
+    // A buffer marked clear reads as silence, whatever its memory holds, as JUCE's own peak does.
+    return buffer.hasBeenCleared() ? 0.0 : largestMagnitudeIn (buffer.getReadPointer (channel), numSamples);
 }
 
 // The largest magnitude over the first numChannels channels of the buffer.
@@ -77,6 +137,14 @@ void resetFilterBanks (Banks&... banks) noexcept
             f.reset();
     };
     (resetBank (banks), ...);
+}
+
+// sum + p[0] + p[1] + ... in that order.
+double sumOf (double sum, const double* p, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        sum += p[i];
+    return sum;
 }
 
 bool takeRequest (std::atomic<bool>& request) noexcept
@@ -415,10 +483,13 @@ void LoudnessMeter::measureInputLoudness (const juce::AudioBuffer<double>& input
         const auto count = std::min (chunk, n - from);
         accumulatePower (input, from, count, inputFilters, foldInputFilters);
 
-        for (int i = 0; i < count; ++i)
+        for (int i = 0; i < count;)
         {
-            inputBlockPower += samplePower[(size_t) i];
-            if (++inputBlockCount >= blockLength)
+            const auto end = std::min (count, i + std::max (1, blockLength - inputBlockCount));
+            inputBlockPower = sumOf (inputBlockPower, samplePower.data() + i, end - i);
+            inputBlockCount += end - i;
+            i = end;
+            if (inputBlockCount >= blockLength)
             {
                 const auto mean = inputBlockPower / (double) inputBlockCount;
                 inputBlockPower = 0.0;
@@ -450,36 +521,43 @@ void LoudnessMeter::measureOutputLoudness (const juce::AudioBuffer<double>& tap,
         const auto count = std::min (chunk, n - from);
         accumulatePower (tap, from, count, outputFilters, foldOutputFilters);
 
-        for (int i = 0; i < count; ++i)
+        const auto* power = samplePower.data();
+        for (int i = 0; i < count;)
         {
-            const auto p = samplePower[(size_t) i];
-            outputBlockPower += p;
-            if (++outputBlockCount >= blockLength)
+            // Runs end where a 100 ms block or a block of the timeline's grid ends; within one the
+            // powers are summed in a local, in the order a sample-by-sample loop adds them.
+            auto end = std::min (count, i + std::max (1, blockLength - outputBlockCount));
+            if (aligned)
+            {
+                // The timeline's own 100 ms grid: a block is handed on in the call in which the
+                // next one starts.
+                const auto position = timelinePosition + from + i;
+                const auto g = position / blockLength;
+                end = (int) std::min<std::int64_t> (end, i + (g + 1) * blockLength - position);
+                if (g == alignedIndex)
+                {
+                    alignedPower = sumOf (alignedPower, power + i, end - i);
+                    alignedCount += end - i;
+                }
+                else
+                {
+                    if (alignedIndex >= 0 && alignedCount > 0 && alignedReady < alignedCapacity)
+                        alignedBlocks[(size_t) alignedReady++] = { alignedIndex, (float) (alignedPower / (double) alignedCount) };
+                    alignedIndex = g;
+                    alignedCount = end - i;
+                    alignedPower = sumOf (power[i], power + i + 1, end - i - 1);
+                }
+            }
+
+            outputBlockPower = sumOf (outputBlockPower, power + i, end - i);
+            outputBlockCount += end - i;
+            i = end;
+            if (outputBlockCount >= blockLength)
             {
                 const auto mean = outputBlockPower / (double) outputBlockCount;
                 outputBlockPower = 0.0;
                 outputBlockCount = 0;
                 finishOutputBlock (mean);
-            }
-
-            if (! aligned)
-                continue;
-
-            // The timeline's own 100 ms grid: a block is handed on in the call in which the next
-            // one starts.
-            const auto g = (timelinePosition + from + i) / blockLength;
-            if (g == alignedIndex)
-            {
-                ++alignedCount;
-                alignedPower += p;
-            }
-            else
-            {
-                if (alignedIndex >= 0 && alignedCount > 0 && alignedReady < alignedCapacity)
-                    alignedBlocks[(size_t) alignedReady++] = { alignedIndex, (float) (alignedPower / (double) alignedCount) };
-                alignedIndex = g;
-                alignedCount = 1;
-                alignedPower = p;
             }
         }
     }

@@ -75,62 +75,93 @@ void attackHoldAndDecay (double value, double& smoothed, int& hold, double attac
 // inlined into the function of its target.
 #pragma GCC diagnostic ignored "-Wsign-conversion"
 
-// The interpolated peak over whole runs of 16 samples; returns how many samples it covered. A run
-// is computed one phase at a time with its 16 sums in registers across the 32 taps. Every sum adds
-// its taps in order and the maxima are kept per lane, so nothing is reassociated.
-template <int lanes>
+// The interpolated peaks of count phases from first on, over one run of vectors x lanes samples
+// starting at newest: every sum adds its taps in order and the maxima are kept per lane, so nothing
+// is reassociated. Each tap's samples are loaded once for all the phases of the group, and the
+// group's sums are as many independent chains as the multiply-add's latency needs to be hidden.
+template <int lanes, int vectors, int first, int count>
+__attribute__ ((always_inline)) inline void peakOfPhases (const ReadoutMeter::TruePeakTable& table, const double* newest,
+                                                          typename DoubleVector<lanes>::type (&peaks)[vectors]) noexcept
+{
+    using Vector = typename DoubleVector<lanes>::type;
+    Vector sums[count][vectors];
+    #pragma GCC unroll 8
+    for (int p = 0; p < count; ++p)
+        #pragma GCC unroll 8
+        for (int q = 0; q < vectors; ++q)
+            sums[p][q] = Vector {};
+
+    for (int k = 0; k < ReadoutMeter::numTaps; ++k)
+    {
+        Vector x[vectors];
+        #pragma GCC unroll 8
+        for (int q = 0; q < vectors; ++q)
+            std::memcpy (&x[q], newest - k + lanes * q, sizeof x[q]);
+        #pragma GCC unroll 8
+        for (int p = 0; p < count; ++p)
+        {
+            const auto c = table[(size_t) (first + p)][(size_t) k];
+            #pragma GCC unroll 8
+            for (int q = 0; q < vectors; ++q)
+                sums[p][q] += c * x[q];
+        }
+    }
+
+    #pragma GCC unroll 8
+    for (int p = 0; p < count; ++p)
+        #pragma GCC unroll 8
+        for (int q = 0; q < vectors; ++q)
+        {
+            const Vector magnitude = sums[p][q] < 0.0 ? -sums[p][q] : sums[p][q];
+            peaks[q] = peaks[q] < magnitude ? magnitude : peaks[q];   // a NaN never raises it
+        }
+}
+
+// The interpolated peak over whole runs of vectors x lanes samples, the phases taken in groups of
+// groupPhases; returns how many samples it covered: all of them, or none when n is shorter than a run.
+template <int lanes, int vectors, int groupPhases>
 __attribute__ ((always_inline)) inline int peakOfRuns (const ReadoutMeter::TruePeakTable& table, const double* newest,
                                                        int n, double& peak) noexcept
 {
     using Vector = typename DoubleVector<lanes>::type;
-    constexpr int run = 16, vectors = run / lanes;
+    constexpr int run = vectors * lanes;
+    static_assert (groupPhases < ReadoutMeter::numPhases && 2 * groupPhases >= ReadoutMeter::numPhases);
 
     Vector peaks[vectors];
     for (auto& p : peaks)
         p = Vector {};
-    auto i = 0;
-    for (; i + run <= n; i += run)
+    if (n < run)
+        return 0;
+
+    // A last run that does not fit whole is moved back to end at n: the samples it computes again
+    // give the same sums, and a maximum taken twice is the same maximum.
+    for (auto i = 0; i < n; i += run)
     {
-        for (const auto& phase : table)
-        {
-            Vector sums[vectors];
-            for (auto& sum : sums)
-                sum = Vector {};
-            for (int k = 0; k < ReadoutMeter::numTaps; ++k)
-            {
-                const auto c = phase[(size_t) k];
-                const auto* x = newest + i - k;
-                for (int q = 0; q < vectors; ++q)
-                {
-                    Vector v;
-                    std::memcpy (&v, x + lanes * q, sizeof v);
-                    sums[q] += c * v;
-                }
-            }
-            for (int q = 0; q < vectors; ++q)
-            {
-                const Vector magnitude = sums[q] < 0.0 ? -sums[q] : sums[q];
-                peaks[q] = peaks[q] < magnitude ? magnitude : peaks[q];   // a NaN never raises it
-            }
-        }
+        const auto at = std::min (i, n - run);
+        peakOfPhases<lanes, vectors, 0, groupPhases> (table, newest + at, peaks);
+        peakOfPhases<lanes, vectors, groupPhases, ReadoutMeter::numPhases - groupPhases> (table, newest + at, peaks);
     }
 
     for (const auto& p : peaks)
         for (int j = 0; j < lanes; ++j)
             peak = std::max (peak, p[j]);
-    return i;
+    return n;
 }
+
+// Runs of three vectors, the phases four and then three at a time: twelve sums in flight, and with
+// the three vectors of samples and a coefficient that fills the sixteen registers of either target.
+constexpr int runVectors = 3, groupPhases = 4;
 
 __attribute__ ((target ("default")))
 int interpolatedRuns (const ReadoutMeter::TruePeakTable& table, const double* newest, int n, double& peak) noexcept
 {
-    return peakOfRuns<2> (table, newest, n, peak);
+    return peakOfRuns<2, runVectors, groupPhases> (table, newest, n, peak);
 }
 
 __attribute__ ((target ("arch=x86-64-v3")))
 int interpolatedRuns (const ReadoutMeter::TruePeakTable& table, const double* newest, int n, double& peak) noexcept
 {
-    return peakOfRuns<4> (table, newest, n, peak);
+    return peakOfRuns<4, runVectors, groupPhases> (table, newest, n, peak);
 }
 #else
 int interpolatedRuns (const ReadoutMeter::TruePeakTable&, const double*, int, double&) noexcept
@@ -537,12 +568,9 @@ void ReadoutMeter::measureOutput (const juce::AudioBuffer<double>& output, int n
                 blockPeak = std::max (blockPeak, truePeakOf (truePeakHistories[k], output.getReadPointer (channel) + from, count));
         }
 
-        for (int i = 0; i < count; ++i)
-        {
-            outputTrack.blockPower += chunkPower[(size_t) i];
-            if (++outputTrack.blockCount >= blockLength)
+        for (int i = 0; i < count;)
+            if (outputTrack.addPowers (chunkPower.data() + i, count - i, blockLength, i))
                 finishOutputBlock();
-        }
     }
 
     holdAndDecay (blockPeak, truePeakHeld, truePeakHold, holdLong, decayLong, n);
@@ -559,12 +587,9 @@ void ReadoutMeter::accumulate (const juce::AudioBuffer<double>& input, int numSa
         const auto count = std::min (chunkLength, n - from);
         weightedPowerOf (input, from, count, inputFilters, numMeasured);
 
-        for (int i = 0; i < count; ++i)
-        {
-            inputTrack.blockPower += chunkPower[(size_t) i];
-            if (++inputTrack.blockCount >= blockLength)
+        for (int i = 0; i < count;)
+            if (inputTrack.addPowers (chunkPower.data() + i, count - i, blockLength, i))
                 finishInputBlock();
-        }
     }
 }
 
@@ -579,6 +604,19 @@ void ReadoutMeter::LoudnessTrack::clear() noexcept
     histogramCount.fill (0);
     gatedTotal = 0.0;
     gatedCount = 0;
+}
+
+bool ReadoutMeter::LoudnessTrack::addPowers (const double* power, int available, int blockLength, int& taken) noexcept
+{
+    // Summed in a local up to the block's end, in the order a sample-by-sample loop adds them.
+    const auto n = std::min (available, std::max (1, blockLength - blockCount));
+    auto sum = blockPower;
+    for (int i = 0; i < n; ++i)
+        sum += power[i];
+    blockPower = sum;
+    blockCount += n;
+    taken += n;
+    return blockCount >= blockLength;
 }
 
 void ReadoutMeter::LoudnessTrack::finishBlock (int blockLength) noexcept

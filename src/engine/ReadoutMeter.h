@@ -151,6 +151,9 @@ private:
         std::int64_t gatedCount = 0;
 
         void clear() noexcept;
+        // Adds the powers up to the end of the current 100 ms block, at most available of them,
+        // and advances taken by their number; true when the block is full.
+        bool addPowers (const double* power, int available, int blockLength, int& taken) noexcept;
         void finishBlock (int blockLength) noexcept;   // closes a 100 ms block and gates its 400 ms one
         float integrated() const noexcept;
         float shortTerm() const noexcept;            // -100 when at or below the gate

@@ -14,6 +14,48 @@ double onePole (double rate, double seconds) noexcept
 }
 
 constexpr double silentPower = 1.0e-20;
+
+// The per-sample loop of measure for a fixed number of channels, with the filters and both powers
+// in locals for the whole run: otherwise every sample stores them and loads them back, since the
+// compiler cannot tell the filters' state from the powers. The arithmetic and its order are those
+// of the general loop, so both give the same bits.
+struct Powers
+{
+    double k, plain;
+};
+
+template <int count>
+Powers measureChannels (const double* const* inputs, KWeightingFilter* const* inputFilters, int first, int end,
+                        double channelWeight, double skyCoeff, double shortCoeff, Powers powers) noexcept
+{
+    KWeightingFilter filters[count];
+    const double* x[count];
+    for (int k = 0; k < count; ++k)
+    {
+        filters[k] = *inputFilters[k];
+        x[k] = inputs[k];
+    }
+
+    auto kPower = powers.k, shortPower = powers.plain;
+    for (int i = first; i < end; ++i)
+    {
+        auto weighted = 0.0;
+        auto plain = 0.0;
+        for (int k = 0; k < count; ++k)
+        {
+            const auto sample = x[k][i];
+            const auto y = filters[k].processSample (sample);
+            weighted += y * y;
+            plain += sample * sample;
+        }
+        kPower += skyCoeff * (channelWeight * weighted - kPower);
+        shortPower += shortCoeff * (channelWeight * plain - shortPower);
+    }
+
+    for (int k = 0; k < count; ++k)
+        *inputFilters[k] = filters[k];
+    return { kPower, shortPower };
+}
 } // namespace
 
 void SkyReference::prepare (const ChannelSplit& split, double newSampleRate)
@@ -121,6 +163,25 @@ void SkyReference::measure (const juce::AudioBuffer<double>& buffer, int start, 
             inputFilters[(size_t) numInputs] = &filters[k];
             ++numInputs;
         }
+    }
+
+    const auto run = [&] (auto measureFixed) noexcept
+    {
+        const auto p = measureFixed (inputs.data(), inputFilters.data(), first, end, channelWeight, skyCoeff, shortCoeff,
+                                     Powers { kPower, shortPower });
+        kPower = p.k;
+        shortPower = p.plain;
+    };
+    // Up to six channels run with their filters in locals; layouts with more take the loop below.
+    switch (first < end ? numInputs : 0)
+    {
+        case 1:  run (measureChannels<1>); return;
+        case 2:  run (measureChannels<2>); return;
+        case 3:  run (measureChannels<3>); return;
+        case 4:  run (measureChannels<4>); return;
+        case 5:  run (measureChannels<5>); return;
+        case 6:  run (measureChannels<6>); return;
+        default: break;
     }
 
     for (int i = first; i < end; ++i)

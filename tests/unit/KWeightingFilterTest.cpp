@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -163,5 +164,87 @@ TEST (KWeightingFilter, PowerOfAGroupOfChannelsMatchesEachFilterSampleBySample)
             for (int i = 0; i < n; ++i)
                 ASSERT_NEAR (power[(size_t) i], expected[(size_t) i], 1.0e-12 * expected[(size_t) i]) << "block " << block << ", sample " << i;
         }
+    }
+}
+
+// Minutes of programme in calls of every length, loud and near-silent passages and a deep bass
+// line that the high-pass must follow: the grouped powers stay with a per-sample loop over
+// Stage::process, sample by sample and summed over 100 ms, however long the filters run and
+// however often their state passes from one call to the next. (A single sample's power near a zero
+// of the output, and the quiet passages that follow loud ones, carry the rounding of the loud
+// ones: hence the looser bound per sample.)
+TEST (KWeightingFilter, GroupedPowerStaysWithTheSampleBySampleFilterOverMinutes)
+{
+    constexpr double rate = 48000.0;
+    constexpr int blockLength = 4800;
+    constexpr int total = 3 * 60 * 48000;
+    const int callLengths[] { 1, 2, 3, 4800, 256, 511, 37, 4096 };
+    const double weights[] { 1.0, 1.41, 1.0, 1.41 };
+
+    for (const int count : { 2, 4 })
+    {
+        SCOPED_TRACE (count);
+        std::vector<KWeightingFilter> grouped ((size_t) count), single ((size_t) count);
+        for (int c = 0; c < count; ++c)
+        {
+            grouped[(size_t) c].prepare (rate);
+            single[(size_t) c].prepare (rate);
+        }
+
+        std::vector<std::vector<double>> x ((size_t) count, std::vector<double> (4800));
+        std::vector<double> power (4800);
+        unsigned noise = 1u;
+        auto blockSum = 0.0, expectedSum = 0.0;
+        auto worstSample = 0.0, worstBlock = 0.0, lastMean = 1.0;
+        int done = 0, call = 0;
+        while (done < total)
+        {
+            const auto n = std::min (callLengths[call++ % 8], total - done);
+            for (int i = 0; i < n; ++i)
+            {
+                const auto t = (double) (done + i) / rate;
+                const auto level = std::fmod (t, 20.0) < 10.0 ? 0.7 : 1.0e-4;   // loud, then near silence
+                for (int c = 0; c < count; ++c)
+                {
+                    noise = noise * 1664525u + 1013904223u;
+                    const auto white = (double) (noise >> 8) / 16777216.0 - 0.5;
+                    x[(size_t) c][(size_t) i] = level * (0.6 * std::sin (2.0 * pi * (25.0 + 5.0 * c) * t) + 0.4 * white);
+                }
+            }
+
+            std::fill (power.begin(), power.begin() + n, 0.0);
+            KWeightingFilter* filters[KWeightingFilter::maxGroup] {};
+            const double* inputs[KWeightingFilter::maxGroup] {};
+            for (int c = 0; c < count; ++c)
+            {
+                filters[c] = &grouped[(size_t) c];
+                inputs[c] = x[(size_t) c].data();
+            }
+            KWeightingFilter::accumulatePower (filters, inputs, weights, count, power.data(), n);
+
+            for (int i = 0; i < n; ++i)
+            {
+                auto expected = 0.0;
+                for (int c = 0; c < count; ++c)
+                {
+                    const auto y = single[(size_t) c].processSample (x[(size_t) c][(size_t) i]);
+                    expected += weights[c] * y * y;
+                }
+                blockSum += power[(size_t) i];
+                expectedSum += expected;
+                // A single sample's power crosses zero: its error is taken against the larger of
+                // its own and the last 100 ms block's mean power.
+                worstSample = std::max (worstSample, std::abs (power[(size_t) i] - expected) / std::max (expected, lastMean));
+                if ((done + i + 1) % blockLength == 0)
+                {
+                    worstBlock = std::max (worstBlock, std::abs (blockSum - expectedSum) / expectedSum);
+                    lastMean = expectedSum / blockLength;
+                    blockSum = expectedSum = 0.0;
+                }
+            }
+            done += n;
+        }
+        EXPECT_LT (worstBlock, 1.0e-12);
+        EXPECT_LT (worstSample, 1.0e-10);
     }
 }
