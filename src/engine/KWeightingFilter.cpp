@@ -48,23 +48,24 @@ struct StageLanes
     Vector x1 {}, x2 {}, y1 {}, y2 {};   // the last two inputs and outputs, newest first
 
     // The transposed direct form from the state s1, s2, as Stage::process computes it.
-    __attribute__ ((always_inline)) Vector first (Vector x, Vector& s1, Vector& s2) noexcept
+    // Vectors go in and out by reference only, so none crosses a call in any build.
+    __attribute__ ((always_inline)) void first (const Vector& x, Vector& s1, Vector& s2, Vector& out) noexcept
     {
         const Vector y = b0 * x + s1;
         s1 = b1 * x - a1 * y + s2;
         s2 = b2 * x - a2 * y;
         x2 = x1;  x1 = x;
         y2 = y1;  y1 = y;
-        return y;
+        out = y;
     }
 
-    __attribute__ ((always_inline)) Vector next (Vector x) noexcept
+    __attribute__ ((always_inline)) void next (const Vector& x, Vector& out) noexcept
     {
         const Vector feedForward = b0 * x + b1 * x1 + b2 * x2;
         const Vector y = (feedForward - a2 * y2) - a1 * y1;
         x2 = x1;  x1 = x;
         y2 = y1;  y1 = y;
-        return y;
+        out = y;
     }
 
     // The transposed form's state after the last sample.
@@ -133,7 +134,9 @@ __attribute__ ((always_inline)) inline void runGroupInLanes (KWeightingFilter::S
         {
             Vector in;
             inputAt<lanes, count> (x, v, i, in);
-            y[v] = second[v].first (first[v].first (in, s1First[v], s2First[v]), s1Second[v], s2Second[v]);
+            Vector between;
+            first[v].first (in, s1First[v], s2First[v], between);
+            second[v].first (between, s1Second[v], s2Second[v], y[v]);
         }
         addTerms<lanes, count, vectors> (power, w, y, i);
     }
@@ -147,7 +150,9 @@ __attribute__ ((always_inline)) inline void runGroupInLanes (KWeightingFilter::S
             {
                 Vector in;
                 inputAt<lanes, count> (x, v, i, in);
-                y[v] = second[v].next (first[v].next (in));
+                Vector between;
+                first[v].next (in, between);
+                second[v].next (between, y[v]);
             }
             addTerms<lanes, count, vectors> (power, w, y, i);
         }

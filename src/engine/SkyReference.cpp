@@ -28,8 +28,8 @@ template <int count>
 Powers measureChannels (const double* const* inputs, KWeightingFilter* const* inputFilters, int first, int end,
                         double channelWeight, double skyCoeff, double shortCoeff, Powers powers) noexcept
 {
-    KWeightingFilter filters[count];
-    const double* x[count];
+    KWeightingFilter filters[(size_t) count];
+    const double* x[(size_t) count];
     for (int k = 0; k < count; ++k)
     {
         filters[k] = *inputFilters[k];
