@@ -365,13 +365,35 @@ void PluginProcessor::measureInputAverage (const juce::AudioBuffer<double>& buff
     const auto n = std::min (numSamples, buffer.getNumSamples());
     const auto c = inputAverageCoefficient;
 
-    for (int ch = 0; ch < channels; ++ch)
+    // Each envelope is a recursion that waits on its previous value; up to four channels run side
+    // by side in one loop so that their waits overlap. Every channel's arithmetic is as on its own.
+    constexpr int group = 4;
+    for (int first = 0; first < channels; first += group)
     {
-        auto e = inputAverageEnvelopes[(size_t) ch];
-        const auto* x = buffer.getReadPointer (ch);
-        for (int i = 0; i < n; ++i)
-            e += (std::abs (x[i]) - e) * c;
-        inputAverageEnvelopes[(size_t) ch] = e;
+        const auto count = std::min (group, channels - first);
+        double e[group] {};
+        const double* x[group] {};
+        for (int k = 0; k < count; ++k)
+        {
+            e[k] = inputAverageEnvelopes[(size_t) (first + k)];
+            x[k] = buffer.getReadPointer (first + k);
+        }
+
+        if (count == group)
+        {
+            for (int i = 0; i < n; ++i)
+                for (int k = 0; k < group; ++k)
+                    e[k] += (std::abs (x[k][i]) - e[k]) * c;
+        }
+        else
+        {
+            for (int i = 0; i < n; ++i)
+                for (int k = 0; k < count; ++k)
+                    e[k] += (std::abs (x[k][i]) - e[k]) * c;
+        }
+
+        for (int k = 0; k < count; ++k)
+            inputAverageEnvelopes[(size_t) (first + k)] = e[k];
     }
 
     const auto toDb = [] (double e) { return e > 1e-12 ? (float) std::max (-150.0, 20.0 * std::log10 (e)) : -140.0f; };
