@@ -172,7 +172,8 @@ TEST (KWeightingFilter, PowerOfAGroupOfChannelsMatchesEachFilterSampleBySample)
 // Stage::process, sample by sample and summed over 100 ms, however long the filters run and
 // however often their state passes from one call to the next. (A single sample's power near a zero
 // of the output, and the quiet passages that follow loud ones, carry the rounding of the loud
-// ones: hence the looser bound per sample.)
+// ones: hence the looser bound per sample, which also leaves room for the other rounding that a
+// build at another optimisation level, with other multiply-adds fused, gives.)
 TEST (KWeightingFilter, GroupedPowerStaysWithTheSampleBySampleFilterOverMinutes)
 {
     constexpr double rate = 48000.0;
@@ -245,6 +246,6 @@ TEST (KWeightingFilter, GroupedPowerStaysWithTheSampleBySampleFilterOverMinutes)
             done += n;
         }
         EXPECT_LT (worstBlock, 1.0e-12);
-        EXPECT_LT (worstSample, 1.0e-10);
+        EXPECT_LT (worstSample, 1.0e-9);
     }
 }
