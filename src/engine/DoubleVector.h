@@ -10,6 +10,14 @@
  #define VELLORAN_VECTOR_KERNELS 0
 #endif
 
+// A function built twice, for the baseline and for processors with AVX2, the loader picking one
+// once; a single plain build where there are no per-processor kernels.
+#if VELLORAN_VECTOR_KERNELS
+ #define VELLORAN_WIDE_VECTORS __attribute__ ((target_clones ("arch=x86-64-v3", "default")))
+#else
+ #define VELLORAN_WIDE_VECTORS
+#endif
+
 #if VELLORAN_VECTOR_KERNELS
  #include <cstdint>
 

@@ -1,4 +1,5 @@
 #include "engine/RunPeak.h"
+#include "engine/DoubleVector.h"
 
 #include <cmath>
 #include <cstdint>
@@ -7,11 +8,6 @@
 // Built twice on x86-64 with GCC, for the baseline and for processors with AVX2, and the loader
 // picks one once; builds whose sanitizer starts after the loader has picked
 // (VELLORAN_PORTABLE_KERNELS) keep the one variant.
-#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && ! defined(VELLORAN_PORTABLE_KERNELS)
- #define VELLORAN_WIDE_VECTORS __attribute__ ((target_clones ("arch=x86-64-v3", "default")))
-#else
- #define VELLORAN_WIDE_VECTORS
-#endif
 
 namespace
 {

@@ -1,6 +1,7 @@
 #include "TavrinStabiliser.h"
 
 #include "engine/VectorMath.h"
+#include "engine/DoubleVector.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,11 +15,6 @@
 // multiply-adds, so both give the same values bit for bit, as the portable build does.
 #if defined(__GNUC__) && ! defined(__clang__)
  #pragma GCC optimize ("fp-contract=off")
-#endif
-#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && ! defined(VELLORAN_PORTABLE_KERNELS)
- #define VELLORAN_WIDE_VECTORS __attribute__ ((target_clones ("arch=x86-64-v3", "default")))
-#else
- #define VELLORAN_WIDE_VECTORS
 #endif
 
 namespace

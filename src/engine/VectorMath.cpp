@@ -1,4 +1,5 @@
 #include "engine/VectorMath.h"
+#include "engine/DoubleVector.h"
 
 #include <cstdint>
 #include <cstring>
@@ -14,11 +15,6 @@
 // argument (NaN and infinity included, which some callers pass and then discard) reads outside.
 #if defined(__GNUC__) && ! defined(__clang__)
  #pragma GCC optimize ("fp-contract=off")
-#endif
-#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && ! defined(VELLORAN_PORTABLE_KERNELS)
- #define VELLORAN_WIDE_VECTORS __attribute__ ((target_clones ("arch=x86-64-v3", "default")))
-#else
- #define VELLORAN_WIDE_VECTORS
 #endif
 
 namespace
