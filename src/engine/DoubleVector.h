@@ -26,5 +26,16 @@ struct DoubleVector
 {
     typedef double type __attribute__ ((vector_size (8 * lanes)));
     typedef std::int64_t mask __attribute__ ((vector_size (8 * lanes)));   // lane indices for __builtin_shuffle
+    typedef double unaligned __attribute__ ((vector_size (8 * lanes), aligned (8), may_alias));
 };
+
+// The vector at p, which need only be aligned as a double is, to be read as one load into a
+// register. A memcpy into a vector that the compiler keeps in memory can become two half-width
+// stores and a whole-width load, which then waits until the stores have left the store queue.
+// A reference, so that no vector crosses a call whatever the build inlines.
+template <int lanes>
+__attribute__ ((always_inline)) inline const typename DoubleVector<lanes>::unaligned& vectorAt (const double* p) noexcept
+{
+    return *reinterpret_cast<const typename DoubleVector<lanes>::unaligned*> (p);
+}
 #endif

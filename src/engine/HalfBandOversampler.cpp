@@ -79,19 +79,18 @@ __attribute__ ((always_inline)) inline int symmetricBranchRuns (const double* ta
     auto i = 0;
     for (; i + run <= n; i += run)
     {
-        Vector sums[vectors], centres[vectors];
+        // The sums start from the centre's products on the way down, from nothing on the way up.
+        // Every vector is read straight into a register: a vector assembled in memory from two
+        // halves and read back whole stalls the load until the halves have left the store queue.
+        Vector sums[vectors];
         for (int q = 0; q < vectors; ++q)
         {
-            centres[q] = Vector {};
-            if (centre != nullptr)
-            {
-                std::memcpy (&centres[q], centre + i + lanes * q, sizeof (Vector));
-                centres[q] = centreTap * centres[q];
-            }
-
-            sums[q] = interleave ? Vector {} : centres[q];
+            if (interleave || centre == nullptr)
+                sums[q] = Vector {};
+            else
+                sums[q] = centreTap * vectorAt<lanes> (centre + i + lanes * q);
             if (accumulate && ! interleave)
-                std::memcpy (&sums[q], out + i + lanes * q, sizeof (Vector));
+                sums[q] = vectorAt<lanes> (out + i + lanes * q);
         }
 
         // Tap t meets x[i - t], its mirror count - 1 - t meets x[i - (count - 1) + t].
@@ -102,12 +101,7 @@ __attribute__ ((always_inline)) inline int symmetricBranchRuns (const double* ta
         {
             const auto c = taps[t];
             for (int q = 0; q < vectors; ++q)
-            {
-                Vector a, b;
-                std::memcpy (&a, near - t + lanes * q, sizeof a);
-                std::memcpy (&b, far + t + lanes * q, sizeof b);
-                sums[q] += c * (a + b);
-            }
+                sums[q] += c * (vectorAt<lanes> (near - t + lanes * q) + vectorAt<lanes> (far + t + lanes * q));
         }
 
         for (int q = 0; q < vectors; ++q)
@@ -116,17 +110,18 @@ __attribute__ ((always_inline)) inline int symmetricBranchRuns (const double* ta
             {
                 // centre 0, sum 0, centre 1, sum 1, ...: the first half of the lanes, then the second.
                 using Mask = typename DoubleVector<lanes>::mask;
+                const Vector centreProducts = centre != nullptr ? centreTap * vectorAt<lanes> (centre + i + lanes * q) : Vector {};
                 Vector first, second;
                 if constexpr (lanes == 4)
                 {
-                    first = __builtin_shuffle (centres[q], sums[q], Mask { 0, 4, 1, 5 });
-                    second = __builtin_shuffle (centres[q], sums[q], Mask { 2, 6, 3, 7 });
+                    first = __builtin_shuffle (centreProducts, sums[q], Mask { 0, 4, 1, 5 });
+                    second = __builtin_shuffle (centreProducts, sums[q], Mask { 2, 6, 3, 7 });
                 }
                 else
                 {
                     static_assert (lanes == 2);
-                    first = __builtin_shuffle (centres[q], sums[q], Mask { 0, 2 });
-                    second = __builtin_shuffle (centres[q], sums[q], Mask { 1, 3 });
+                    first = __builtin_shuffle (centreProducts, sums[q], Mask { 0, 2 });
+                    second = __builtin_shuffle (centreProducts, sums[q], Mask { 1, 3 });
                 }
                 std::memcpy (out + 2 * (i + lanes * q), &first, sizeof (Vector));
                 std::memcpy (out + 2 * (i + lanes * q) + lanes, &second, sizeof (Vector));
