@@ -38,4 +38,10 @@ __attribute__ ((always_inline)) inline const typename DoubleVector<lanes>::unali
 {
     return *reinterpret_cast<const typename DoubleVector<lanes>::unaligned*> (p);
 }
+
+template <int lanes>
+__attribute__ ((always_inline)) inline typename DoubleVector<lanes>::unaligned& vectorAt (double* p) noexcept
+{
+    return *reinterpret_cast<typename DoubleVector<lanes>::unaligned*> (p);
+}
 #endif

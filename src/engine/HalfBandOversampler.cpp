@@ -13,7 +13,7 @@ namespace
 {
 #if VELLORAN_VECTOR_KERNELS
 // GCC's vector types: lane subscripts are unsigned. Vectors never cross a call: the kernels are
-// inlined into the function of their target and move vectors through memcpy only, so a build that
+// inlined into the function of their target and reach memory through vectorAt only, so a build that
 // inlines nothing computes what Release does.
 #pragma GCC diagnostic ignored "-Wsign-conversion"
 
@@ -35,7 +35,7 @@ __attribute__ ((always_inline)) inline int branchRuns (const double* taps, int c
         {
             sums[q] = Vector {};
             if (accumulate)
-                std::memcpy (&sums[q], out + i + lanes * q, sizeof (Vector));
+                sums[q] = vectorAt<lanes> (out + i + lanes * q);
         }
 
         for (int t = 0; t < count; ++t)
@@ -43,15 +43,11 @@ __attribute__ ((always_inline)) inline int branchRuns (const double* taps, int c
             const auto c = taps[t];
             const auto* x = newest + i - t;
             for (int q = 0; q < vectors; ++q)
-            {
-                Vector v;
-                std::memcpy (&v, x + lanes * q, sizeof v);
-                sums[q] += c * v;
-            }
+                sums[q] += c * vectorAt<lanes> (x + lanes * q);
         }
 
         for (int q = 0; q < vectors; ++q)
-            std::memcpy (out + i + lanes * q, &sums[q], sizeof (Vector));
+            vectorAt<lanes> (out + i + lanes * q) = sums[q];
     }
     return i;
 }
@@ -123,12 +119,12 @@ __attribute__ ((always_inline)) inline int symmetricBranchRuns (const double* ta
                     first = __builtin_shuffle (centreProducts, sums[q], Mask { 0, 2 });
                     second = __builtin_shuffle (centreProducts, sums[q], Mask { 1, 3 });
                 }
-                std::memcpy (out + 2 * (i + lanes * q), &first, sizeof (Vector));
-                std::memcpy (out + 2 * (i + lanes * q) + lanes, &second, sizeof (Vector));
+                vectorAt<lanes> (out + 2 * (i + lanes * q)) = first;
+                vectorAt<lanes> (out + 2 * (i + lanes * q) + lanes) = second;
             }
             else
             {
-                std::memcpy (out + i + lanes * q, &sums[q], sizeof (Vector));
+                vectorAt<lanes> (out + i + lanes * q) = sums[q];
             }
         }
     }
@@ -146,9 +142,8 @@ __attribute__ ((always_inline)) inline int splitPairs (const double* input, doub
     auto i = 0;
     for (; i + lanes <= n; i += lanes)
     {
-        Vector a, b, evens, odds;
-        std::memcpy (&a, input + 2 * i, sizeof a);
-        std::memcpy (&b, input + 2 * i + lanes, sizeof b);
+        const Vector a = vectorAt<lanes> (input + 2 * i), b = vectorAt<lanes> (input + 2 * i + lanes);
+        Vector evens, odds;
         if constexpr (lanes == 4)
         {
             evens = __builtin_shuffle (a, b, Mask { 0, 2, 4, 6 });
@@ -160,8 +155,8 @@ __attribute__ ((always_inline)) inline int splitPairs (const double* input, doub
             evens = __builtin_shuffle (a, b, Mask { 0, 2 });
             odds = __builtin_shuffle (a, b, Mask { 1, 3 });
         }
-        std::memcpy (even + i, &evens, sizeof evens);
-        std::memcpy (odd + i, &odds, sizeof odds);
+        vectorAt<lanes> (even + i) = evens;
+        vectorAt<lanes> (odd + i) = odds;
     }
     return i;
 }
