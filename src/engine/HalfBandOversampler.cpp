@@ -359,7 +359,8 @@ double HalfBandOversampler::Stage::halfBandOutput (const Branch& single, const d
 void HalfBandOversampler::Stage::up (int channel, const double* input, double* output, int numInputs) noexcept
 {
     auto* samples = line (upLines, channel);
-    std::memcpy (samples + history, input, sizeof (double) * (size_t) numInputs);
+    if (input != samples + history)
+        std::memcpy (samples + history, input, sizeof (double) * (size_t) numInputs);
     const auto* x = samples + history;
 
     if (isHalfBandPair (upEven, upOdd))
@@ -486,12 +487,14 @@ int HalfBandOversampler::processUp (const juce::AudioBuffer<double>& input, int 
 
     const auto numIn = std::min (channels, input.getNumChannels());
 
+    // A channel goes all the way up before the next starts, while its samples are still in the
+    // cache, and each stage writes straight to where the next one reads.
     for (int ch = 0; ch < numIn; ++ch)
-        stage1.up (ch, input.getReadPointer (ch), buffer2x.getWritePointer (ch), n);
-    for (int ch = 0; ch < numIn; ++ch)
-        stage2.up (ch, buffer2x.getReadPointer (ch), buffer4x.getWritePointer (ch), 2 * n);
-    for (int ch = 0; ch < numIn; ++ch)
-        stage3.up (ch, buffer4x.getReadPointer (ch), buffer8x.getWritePointer (ch), 4 * n);
+    {
+        stage1.up (ch, input.getReadPointer (ch), stage2.upInput (ch), n);
+        stage2.up (ch, stage2.upInput (ch), stage3.upInput (ch), 2 * n);
+        stage3.up (ch, stage3.upInput (ch), buffer8x.getWritePointer (ch), 4 * n);
+    }
 
     // A channel the input does not have brings no audio, not what an earlier block left there.
     for (int ch = numIn; ch < channels; ++ch)

@@ -69,8 +69,10 @@ private:
         void prepare (int maxInputs, int numChannels);
         void reset() noexcept;
 
-        // numInputs low-rate samples in, 2 x numInputs out.
+        // numInputs low-rate samples in, 2 x numInputs out. An input already written to
+        // upInput (channel), as the stage before writes its output, is not copied again.
         void up (int channel, const double* input, double* output, int numInputs) noexcept;
+        double* upInput (int channel) noexcept   { return line (upLines, channel) + history; }
         // 2 x numOutputs high-rate samples in, numOutputs out.
         void down (int channel, const double* input, double* output, int numOutputs) noexcept;
 
