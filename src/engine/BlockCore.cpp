@@ -1,4 +1,5 @@
 #include "processor/PluginProcessor.h"
+#include "engine/DoubleVector.h"
 
 #include <algorithm>
 #include <cmath>
@@ -34,6 +35,13 @@ void copyChannels (juce::AudioBuffer<double>& destination, const juce::AudioBuff
     }
     for (int ch = 0; ch < channels; ++ch)
         destination.copyFrom (ch, 0, source, ch, 0, n);
+}
+
+// peaks[j] = max (peaks[j], |x[j]|): the same comparison in every build, a vector at a time.
+VELLORAN_WIDE_VECTORS void raiseToMagnitudes (double* peaks, const double* x, int n) noexcept
+{
+    for (int j = 0; j < n; ++j)
+        peaks[j] = std::max (peaks[j], std::abs (x[j]));
 }
 
 double mixAt (float start, float end, int index, int count) noexcept
@@ -353,9 +361,7 @@ void PluginProcessor::processInDouble (juce::AudioBuffer<double>& buffer, juce::
         {
             if (ch >= blockChannels)
                 continue;
-            const auto* x = block.getReadPointer (ch);
-            for (int j = 0; j < up; ++j)
-                linkedPeak[(size_t) j] = std::max (linkedPeak[(size_t) j], std::abs (x[j]));
+            raiseToMagnitudes (linkedPeak.data(), block.getReadPointer (ch), up);
         }
     }
 
