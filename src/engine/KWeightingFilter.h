@@ -77,6 +77,10 @@ public:
     const Stage& getShelf() const noexcept      { return shelf; }
     const Stage& getHighPass() const noexcept   { return highPass; }
 
+    // For kernels that run several filters' stages side by side and hand their state back.
+    Stage& getShelf() noexcept                  { return shelf; }
+    Stage& getHighPass() noexcept               { return highPass; }
+
 private:
     template <int count>   // the portable form of accumulatePower
     static void accumulateGroup (KWeightingFilter* const* filters, const double* const* inputs,
