@@ -34,7 +34,7 @@ namespace
 // order, as a per-sample loop over the channels would.
 //
 // The two first samples run the transposed direct form of Stage::process from the stored state;
-// from the third on each stage runs as y(n) = (b0 x(n) + b1 x(n-1) + b2 x(n-2)) - a2 y(n-2) -
+// from the third on each stage runs as y(n) = ((b1 x(n-1) + b2 x(n-2)) + b0 x(n)) - a2 y(n-2) -
 // a1 y(n-1), the same recursion with its sums grouped so that only one multiply-add lies between
 // one output and the next (the transposed form has three), and the state is formed back from the
 // last two inputs and outputs. The grouping moves the results by a few units in the last place,
@@ -61,7 +61,9 @@ struct StageLanes
 
     __attribute__ ((always_inline)) void next (const Vector& x, Vector& out) noexcept
     {
-        const Vector feedForward = b0 * x + b1 * x1 + b2 * x2;
+        // The older inputs' terms first, so that the new input, which for the high-pass is the
+        // shelf's output of the same sample, waits for fewer operations.
+        const Vector feedForward = (b1 * x1 + b2 * x2) + b0 * x;
         const Vector y = (feedForward - a2 * y2) - a1 * y1;
         x2 = x1;  x1 = x;
         y2 = y1;  y1 = y;
