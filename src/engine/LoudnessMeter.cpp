@@ -3,7 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
+#include <cstdint>
 #include <limits>
 
 namespace
@@ -51,20 +51,25 @@ void resetHold (std::atomic<float>& hold, std::atomic<float>& display) noexcept
 #pragma GCC diagnostic ignored "-Wsign-conversion"   // GCC's vector types: lane subscripts are unsigned
 
 // Four vectors of maxima side by side, so that no comparison waits for the one before; the
-// largest magnitude is the same whatever the order the samples are compared in.
+// largest magnitude is the same whatever the order the samples are compared in. A magnitude is
+// its sample with the sign bit cleared: one operation, where a comparison and a choice take three,
+// and the same values (a NaN stays a NaN and never raises the maximum; -0 becomes 0, which no
+// maximum tells from -0).
 template <int lanes>
 __attribute__ ((always_inline)) inline double largestMagnitudeIn (const double* x, int n) noexcept
 {
     using Vector = typename DoubleVector<lanes>::type;
+    using Bits = typename DoubleVector<lanes>::mask;
     constexpr int vectors = 4, run = vectors * lanes;
+    constexpr auto allButSign = std::numeric_limits<std::int64_t>::max();
     Vector peaks[vectors] {};
     auto i = 0;
     for (; i + run <= n; i += run)
+        #pragma GCC unroll 4
         for (int q = 0; q < vectors; ++q)
         {
-            Vector v;
-            std::memcpy (&v, x + i + lanes * q, sizeof v);
-            const Vector magnitude = v < 0.0 ? -v : v;
+            const Vector v = vectorAt<lanes> (x + i + lanes * q);
+            const Vector magnitude = (Vector) ((Bits) v & allButSign);
             peaks[q] = peaks[q] < magnitude ? magnitude : peaks[q];   // a NaN never raises it
         }
 

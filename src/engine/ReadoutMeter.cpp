@@ -3,7 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
+#include <cstdint>
 #include <iterator>
 #include <limits>
 
@@ -142,12 +142,15 @@ __attribute__ ((always_inline)) inline void foldedSums (const double (&coefficie
     }
 }
 
+// The magnitude is y with its sign bit cleared, one operation where a comparison and a choice take
+// three; a NaN stays a NaN and never raises the peak.
 template <int lanes>
 __attribute__ ((always_inline)) inline void raisePeak (typename DoubleVector<lanes>::type& peak, const typename DoubleVector<lanes>::type& y) noexcept
 {
     using Vector = typename DoubleVector<lanes>::type;
-    const Vector magnitude = y < 0.0 ? -y : y;
-    peak = peak < magnitude ? magnitude : peak;   // a NaN never raises it
+    using Bits = typename DoubleVector<lanes>::mask;
+    const Vector magnitude = (Vector) ((Bits) y & std::numeric_limits<std::int64_t>::max());
+    peak = peak < magnitude ? magnitude : peak;
 }
 
 // The interpolated peak over whole runs of vectors x lanes samples; returns how many samples it
