@@ -152,6 +152,20 @@ double sumOf (double sum, const double* p, int n) noexcept
     return sum;
 }
 
+// sumOf into two sums at once: each is a chain of additions that waits for the one before, and the
+// two chains run side by side.
+void addToBoth (double& first, double& second, const double* p, int n) noexcept
+{
+    auto a = first, b = second;
+    for (int i = 0; i < n; ++i)
+    {
+        a += p[i];
+        b += p[i];
+    }
+    first = a;
+    second = b;
+}
+
 bool takeRequest (std::atomic<bool>& request) noexcept
 {
     return request.load (std::memory_order_relaxed) && request.exchange (false);
@@ -539,9 +553,9 @@ void LoudnessMeter::measureOutputLoudness (const juce::AudioBuffer<double>& tap,
                 const auto position = timelinePosition + from + i;
                 const auto g = position / blockLength;
                 end = (int) std::min<std::int64_t> (end, i + (g + 1) * blockLength - position);
+                auto first = i;
                 if (g == alignedIndex)
                 {
-                    alignedPower = sumOf (alignedPower, power + i, end - i);
                     alignedCount += end - i;
                 }
                 else
@@ -550,11 +564,16 @@ void LoudnessMeter::measureOutputLoudness (const juce::AudioBuffer<double>& tap,
                         alignedBlocks[(size_t) alignedReady++] = { alignedIndex, (float) (alignedPower / (double) alignedCount) };
                     alignedIndex = g;
                     alignedCount = end - i;
-                    alignedPower = sumOf (power[i], power + i + 1, end - i - 1);
+                    alignedPower = power[i];   // a new timeline block starts from its first power
+                    outputBlockPower += power[i];
+                    ++first;
                 }
+                addToBoth (alignedPower, outputBlockPower, power + first, end - first);
             }
-
-            outputBlockPower = sumOf (outputBlockPower, power + i, end - i);
+            else
+            {
+                outputBlockPower = sumOf (outputBlockPower, power + i, end - i);
+            }
             outputBlockCount += end - i;
             i = end;
             if (outputBlockCount >= blockLength)
