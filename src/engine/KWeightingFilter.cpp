@@ -182,7 +182,11 @@ __attribute__ ((always_inline)) inline void runGroupOf (KWeightingFilter::Stage*
         case 1:  runGroupInLanes<lanes, 1> (stages, x, weights, power, n); break;
         case 2:  runGroupInLanes<lanes, 2> (stages, x, weights, power, n); break;
         case 3:  runGroupInLanes<lanes, 3> (stages, x, weights, power, n); break;
-        default: runGroupInLanes<lanes, 4> (stages, x, weights, power, n); break;
+        case 4:  runGroupInLanes<lanes, 4> (stages, x, weights, power, n); break;
+        case 5:  runGroupInLanes<lanes, 5> (stages, x, weights, power, n); break;
+        case 6:  runGroupInLanes<lanes, 6> (stages, x, weights, power, n); break;
+        case 7:  runGroupInLanes<lanes, 7> (stages, x, weights, power, n); break;
+        default: runGroupInLanes<lanes, 8> (stages, x, weights, power, n); break;
     }
 }
 
@@ -204,12 +208,12 @@ void runGroup (KWeightingFilter::Stage* stages, const double* const* x, const do
 void KWeightingFilter::accumulatePower (KWeightingFilter* const* filters, const double* const* inputs,
                                         const double* weights, int count, double* power, int n) noexcept
 {
-    if (count <= 0 || count > maxGroup)
+    if (count <= 0 || count > maxPassChannels)
         return;
 
     // Shelf and high-pass of each channel; lanes without a channel get identity stages.
-    Stage stages[2 * maxGroup];
-    double laneWeights[maxGroup] {};
+    Stage stages[2 * maxPassChannels];
+    double laneWeights[maxPassChannels] {};
     for (int c = 0; c < count; ++c)
     {
         stages[2 * c] = filters[c]->shelf;
@@ -268,6 +272,10 @@ void KWeightingFilter::accumulatePower (KWeightingFilter* const* filters, const 
         case 2:  accumulateGroup<2> (filters, inputs, weights, power, n); break;
         case 3:  accumulateGroup<3> (filters, inputs, weights, power, n); break;
         case 4:  accumulateGroup<4> (filters, inputs, weights, power, n); break;
+        case 5:  accumulateGroup<5> (filters, inputs, weights, power, n); break;
+        case 6:  accumulateGroup<6> (filters, inputs, weights, power, n); break;
+        case 7:  accumulateGroup<7> (filters, inputs, weights, power, n); break;
+        case 8:  accumulateGroup<8> (filters, inputs, weights, power, n); break;
         default: break;
     }
 }
