@@ -369,6 +369,7 @@ void ReadoutMeter::resetAll (bool alsoMatch) noexcept
     lfePeakMax = 0.0;
     outputLufsIntegrated = -100.0f;
     inputLufsIntegrated = -100.0f;
+    outputLoudnessRange = 0.0f;
     outputShortTerm = -100.0f;
     inputShortTerm = -100.0f;
 
@@ -426,15 +427,20 @@ float ReadoutMeter::gatedLoudness (const HistogramPower& power, const HistogramC
 
 float ReadoutMeter::integratedLoudness() const noexcept
 {
-    return outputTrack.integrated();
+    return outputLufsIntegrated;
 }
 
 float ReadoutMeter::inputIntegratedLoudness() const noexcept
 {
-    return inputTrack.integrated();
+    return inputLufsIntegrated;
 }
 
 float ReadoutMeter::loudnessRange() const noexcept
+{
+    return outputLoudnessRange;
+}
+
+float ReadoutMeter::rangeOfHistogram() const noexcept
 {
     if (shortTermCount <= 0)
         return 0.0f;
@@ -720,6 +726,7 @@ void ReadoutMeter::finishOutputBlock() noexcept
             rangeHistogramCount[(size_t) binOf (ls)] += 1;
             shortTermTotal += shortTerm;
             ++shortTermCount;
+            outputLoudnessRange = rangeOfHistogram();
         }
     }
 
