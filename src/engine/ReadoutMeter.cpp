@@ -1,5 +1,6 @@
 #include "ReadoutMeter.h"
 #include "engine/DoubleVector.h"
+#include "engine/RunPeak.h"
 
 #include <algorithm>
 #include <cmath>
@@ -556,12 +557,7 @@ double ReadoutMeter::truePeakOf (TruePeakHistory& h, const double* x, int count)
     std::copy (x, x + count, line + past);
 
     // Every sample is a candidate itself; a NaN never raises the maximum.
-    auto peak = 0.0;
-    for (int i = 0; i < count; ++i)
-    {
-        const auto a = std::abs (x[i]);
-        peak = peak < a ? a : peak;
-    }
+    auto peak = RunPeak::of (x, count);
 
     // While the history still holds the zeros of a reset, interpolating would underread.
     const auto warm = std::min (count, (int) h.warmUp);
