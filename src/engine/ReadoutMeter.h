@@ -17,10 +17,10 @@
 //
 // Loudness is K-weighted per full-range channel and weighted per channel (surrounds 1.41); the
 // gated values come from histograms of 0.1 dB bins, so LUFS-I and LRA cost at most 750 bins per
-// evaluation however long the measurement runs; they are evaluated as each 100 ms block ends, and
-// read from there. Everything is sized in prepare; accumulate,
-// measureClip, measureOutput, resetAll and clearChannels run on the audio thread and never
-// allocate or lock. The values that other threads touch are atomics (see each member).
+// evaluation however long the measurement runs, and they are evaluated once, as each 100 ms block
+// ends. Everything is sized in prepare; accumulate, measureClip, measureOutput, resetAll and
+// clearChannels run on the audio thread and never allocate or lock. The values that other threads
+// touch are atomics (see each member).
 class ReadoutMeter
 {
 public:

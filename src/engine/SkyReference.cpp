@@ -297,6 +297,7 @@ void SkyReference::measure (const juce::AudioBuffer<double>& buffer, int start, 
     }
 
 #if VELLORAN_VECTOR_KERNELS
+    // Up to sixteen channels run in lanes; the plain loops below give the same bits.
     if (first < end && numInputs > 0 && numInputs <= maxLaneChannels)
     {
         const auto p = measureLanes (numInputs, inputs.data(), inputFilters.data(), first, end, channelWeight, skyCoeff,
