@@ -34,7 +34,7 @@ namespace
 // order, as a per-sample loop over the channels would.
 //
 // The two first samples run the transposed direct form of Stage::process from the stored state;
-// from the third on each stage runs as y(n) = (b0 x(n) + b1 x(n-1) + b2 x(n-2)) - a2 y(n-2) -
+// from the third on each stage runs as y(n) = ((b1 x(n-1) + b2 x(n-2)) + b0 x(n)) - a2 y(n-2) -
 // a1 y(n-1), the same recursion with its sums grouped so that only one multiply-add lies between
 // one output and the next (the transposed form has three), and the state is formed back from the
 // last two inputs and outputs. The grouping moves the results by a few units in the last place,
@@ -61,7 +61,9 @@ struct StageLanes
 
     __attribute__ ((always_inline)) void next (const Vector& x, Vector& out) noexcept
     {
-        const Vector feedForward = b0 * x + b1 * x1 + b2 * x2;
+        // The older inputs' terms first, so that the new input, which for the high-pass is the
+        // shelf's output of the same sample, waits for fewer operations.
+        const Vector feedForward = (b1 * x1 + b2 * x2) + b0 * x;
         const Vector y = (feedForward - a2 * y2) - a1 * y1;
         x2 = x1;  x1 = x;
         y2 = y1;  y1 = y;
@@ -180,7 +182,11 @@ __attribute__ ((always_inline)) inline void runGroupOf (KWeightingFilter::Stage*
         case 1:  runGroupInLanes<lanes, 1> (stages, x, weights, power, n); break;
         case 2:  runGroupInLanes<lanes, 2> (stages, x, weights, power, n); break;
         case 3:  runGroupInLanes<lanes, 3> (stages, x, weights, power, n); break;
-        default: runGroupInLanes<lanes, 4> (stages, x, weights, power, n); break;
+        case 4:  runGroupInLanes<lanes, 4> (stages, x, weights, power, n); break;
+        case 5:  runGroupInLanes<lanes, 5> (stages, x, weights, power, n); break;
+        case 6:  runGroupInLanes<lanes, 6> (stages, x, weights, power, n); break;
+        case 7:  runGroupInLanes<lanes, 7> (stages, x, weights, power, n); break;
+        default: runGroupInLanes<lanes, 8> (stages, x, weights, power, n); break;
     }
 }
 
@@ -202,12 +208,12 @@ void runGroup (KWeightingFilter::Stage* stages, const double* const* x, const do
 void KWeightingFilter::accumulatePower (KWeightingFilter* const* filters, const double* const* inputs,
                                         const double* weights, int count, double* power, int n) noexcept
 {
-    if (count <= 0 || count > maxGroup)
+    if (count <= 0 || count > maxPassChannels)
         return;
 
     // Shelf and high-pass of each channel; lanes without a channel get identity stages.
-    Stage stages[2 * maxGroup];
-    double laneWeights[maxGroup] {};
+    Stage stages[2 * maxPassChannels];
+    double laneWeights[maxPassChannels] {};
     for (int c = 0; c < count; ++c)
     {
         stages[2 * c] = filters[c]->shelf;
@@ -266,6 +272,10 @@ void KWeightingFilter::accumulatePower (KWeightingFilter* const* filters, const 
         case 2:  accumulateGroup<2> (filters, inputs, weights, power, n); break;
         case 3:  accumulateGroup<3> (filters, inputs, weights, power, n); break;
         case 4:  accumulateGroup<4> (filters, inputs, weights, power, n); break;
+        case 5:  accumulateGroup<5> (filters, inputs, weights, power, n); break;
+        case 6:  accumulateGroup<6> (filters, inputs, weights, power, n); break;
+        case 7:  accumulateGroup<7> (filters, inputs, weights, power, n); break;
+        case 8:  accumulateGroup<8> (filters, inputs, weights, power, n); break;
         default: break;
     }
 }

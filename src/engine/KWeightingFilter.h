@@ -35,16 +35,20 @@ public:
     // Defined here so that the meters' per-sample loops inline it.
     double processSample (double x) noexcept   { return highPass.process (shelf.process (x)); }
 
-    // Filters n samples of each of count channels (up to maxGroup) through their own filters and
-    // adds weights[c] x y x y of channel c to power[i], the channels in order, as the meters'
+    // Filters n samples of each of count channels (up to maxPassChannels) through their own filters
+    // and adds weights[c] x y x y of channel c to power[i], the channels in order, as the meters'
     // per-sample power. Running several channels in one pass keeps several recursions in flight;
-    // the state lives in locals meanwhile, since stores to power could otherwise alias it.
+    // the state lives in locals meanwhile, since stores to power could otherwise alias it. A group
+    // of maxGroup channels fills one vector of the widest build, and a pass takes two groups side by
+    // side: each recursion waits for its last output, so a pass costs nearly the same however many
+    // channels it holds.
     static constexpr int maxGroup = 4;
+    static constexpr int maxPassChannels = 2 * maxGroup;
     static void accumulatePower (KWeightingFilter* const* filters, const double* const* inputs,
                                  const double* weights, int count, double* power, int n) noexcept;
 
-    // Collects the channels of one power measurement and runs them maxGroup at a time, in the order
-    // they were added; finish runs the rest. Lives on the stack of one audio-thread call.
+    // Collects the channels of one power measurement and runs them maxPassChannels at a time, in the
+    // order they were added; finish runs the rest. Lives on the stack of one audio-thread call.
     class PowerPass
     {
     public:
@@ -55,7 +59,7 @@ public:
             filters[count] = &filter;
             inputs[count] = input;
             weights[count] = weight;
-            if (++count == maxGroup)
+            if (++count == maxPassChannels)
                 finish();
         }
 
@@ -66,9 +70,9 @@ public:
         }
 
     private:
-        KWeightingFilter* filters[maxGroup] {};
-        const double* inputs[maxGroup] {};
-        double weights[maxGroup] {};
+        KWeightingFilter* filters[maxPassChannels] {};
+        const double* inputs[maxPassChannels] {};
+        double weights[maxPassChannels] {};
         int count = 0;
         double* power;
         int n;
@@ -76,6 +80,10 @@ public:
 
     const Stage& getShelf() const noexcept      { return shelf; }
     const Stage& getHighPass() const noexcept   { return highPass; }
+
+    // For kernels that run several filters' stages side by side and hand their state back.
+    Stage& getShelf() noexcept                  { return shelf; }
+    Stage& getHighPass() noexcept               { return highPass; }
 
 private:
     template <int count>   // the portable form of accumulatePower

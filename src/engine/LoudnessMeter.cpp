@@ -3,7 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
+#include <cstdint>
 #include <limits>
 
 namespace
@@ -51,20 +51,25 @@ void resetHold (std::atomic<float>& hold, std::atomic<float>& display) noexcept
 #pragma GCC diagnostic ignored "-Wsign-conversion"   // GCC's vector types: lane subscripts are unsigned
 
 // Four vectors of maxima side by side, so that no comparison waits for the one before; the
-// largest magnitude is the same whatever the order the samples are compared in.
+// largest magnitude is the same whatever the order the samples are compared in. A magnitude is
+// its sample with the sign bit cleared: one operation, where a comparison and a choice take three,
+// and the same values (a NaN stays a NaN and never raises the maximum; -0 becomes 0, which no
+// maximum tells from -0).
 template <int lanes>
 __attribute__ ((always_inline)) inline double largestMagnitudeIn (const double* x, int n) noexcept
 {
     using Vector = typename DoubleVector<lanes>::type;
+    using Bits = typename DoubleVector<lanes>::mask;
     constexpr int vectors = 4, run = vectors * lanes;
+    constexpr auto allButSign = std::numeric_limits<std::int64_t>::max();
     Vector peaks[vectors] {};
     auto i = 0;
     for (; i + run <= n; i += run)
+        #pragma GCC unroll 4
         for (int q = 0; q < vectors; ++q)
         {
-            Vector v;
-            std::memcpy (&v, x + i + lanes * q, sizeof v);
-            const Vector magnitude = v < 0.0 ? -v : v;
+            const Vector v = vectorAt<lanes> (x + i + lanes * q);
+            const Vector magnitude = (Vector) ((Bits) v & allButSign);
             peaks[q] = peaks[q] < magnitude ? magnitude : peaks[q];   // a NaN never raises it
         }
 
@@ -145,6 +150,20 @@ double sumOf (double sum, const double* p, int n) noexcept
     for (int i = 0; i < n; ++i)
         sum += p[i];
     return sum;
+}
+
+// sumOf into two sums at once: each is a chain of additions that waits for the one before, and the
+// two chains run side by side.
+void addToBoth (double& first, double& second, const double* p, int n) noexcept
+{
+    auto a = first, b = second;
+    for (int i = 0; i < n; ++i)
+    {
+        a += p[i];
+        b += p[i];
+    }
+    first = a;
+    second = b;
 }
 
 bool takeRequest (std::atomic<bool>& request) noexcept
@@ -534,9 +553,9 @@ void LoudnessMeter::measureOutputLoudness (const juce::AudioBuffer<double>& tap,
                 const auto position = timelinePosition + from + i;
                 const auto g = position / blockLength;
                 end = (int) std::min<std::int64_t> (end, i + (g + 1) * blockLength - position);
+                auto first = i;
                 if (g == alignedIndex)
                 {
-                    alignedPower = sumOf (alignedPower, power + i, end - i);
                     alignedCount += end - i;
                 }
                 else
@@ -545,11 +564,16 @@ void LoudnessMeter::measureOutputLoudness (const juce::AudioBuffer<double>& tap,
                         alignedBlocks[(size_t) alignedReady++] = { alignedIndex, (float) (alignedPower / (double) alignedCount) };
                     alignedIndex = g;
                     alignedCount = end - i;
-                    alignedPower = sumOf (power[i], power + i + 1, end - i - 1);
+                    alignedPower = power[i];   // a new timeline block starts from its first power
+                    outputBlockPower += power[i];
+                    ++first;
                 }
+                addToBoth (alignedPower, outputBlockPower, power + first, end - first);
             }
-
-            outputBlockPower = sumOf (outputBlockPower, power + i, end - i);
+            else
+            {
+                outputBlockPower = sumOf (outputBlockPower, power + i, end - i);
+            }
             outputBlockCount += end - i;
             i = end;
             if (outputBlockCount >= blockLength)

@@ -1,15 +1,17 @@
 #include "ReadoutMeter.h"
 #include "engine/DoubleVector.h"
+#include "engine/RunPeak.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
+#include <cstdint>
 #include <iterator>
 #include <limits>
 
 // On x86-64 with GCC the interpolator is built twice, with two doubles per vector for the baseline
 // and with four and fused multiply-adds for processors with AVX2 and FMA; the loader picks one
-// once. Both give the same peaks to within a unit or two in the last place.
+// once. Both fold the table about its middle tap, and give the peaks of the plain sums to within a
+// few units in the last place.
 
 namespace
 {
@@ -75,71 +77,123 @@ void attackHoldAndDecay (double value, double& smoothed, int& hold, double attac
 // inlined into the function of its target.
 #pragma GCC diagnostic ignored "-Wsign-conversion"
 
-// The interpolated peaks of count phases from first on, over one run of vectors x lanes samples
-// starting at newest: every sum adds its taps in order and the maxima are kept per lane, so nothing
-// is reassociated. Each tap's samples are loaded once for all the phases of the group, and the
-// group's sums are as many independent chains as the multiply-add's latency needs to be hidden.
-template <int lanes, int vectors, int first, int count>
-__attribute__ ((always_inline)) inline void peakOfPhases (const ReadoutMeter::TruePeakTable& table, const double* newest,
-                                                          typename DoubleVector<lanes>::type (&peaks)[vectors]) noexcept
+// The table folded about its middle tap. Phase p/8 is the mirror image of (8 - p)/8 (the filters
+// are the same sinc and window shifted the other way, reversed), so with the sum and the difference
+// of the two samples k taps from either end, u = x[i-k] + x[i-31+k] and v = x[i-k] - x[i-31+k],
+// the pair's outputs are E + O and E - O, where E sums the half-sums of the outer coefficients
+// times u and O their half-differences times v over 16 taps; the middle phase is its own mirror
+// image and needs E alone. That is 112 multiply-adds per sample instead of 224. The mirrored
+// coefficients, normalised each by its own sum, agree to a unit in the last place, and the
+// results differ from the plain sums by the rounding of a few more operations, far below what a
+// true-peak reading resolves.
+struct FoldedTable
+{
+    static constexpr int half = ReadoutMeter::numTaps / 2;
+    static constexpr int pairs = ReadoutMeter::numPhases / 2;   // the middle phase is the last even one
+    double even[pairs + 1][half];
+    double odd[pairs][half];
+};
+
+__attribute__ ((always_inline)) inline void foldTable (const ReadoutMeter::TruePeakTable& table, FoldedTable& folded) noexcept
+{
+    for (int p = 0; p <= FoldedTable::pairs; ++p)
+        for (int k = 0; k < FoldedTable::half; ++k)
+        {
+            const auto nearTap = table[(size_t) p][(size_t) k];
+            const auto farTap = table[(size_t) p][(size_t) (ReadoutMeter::numTaps - 1 - k)];
+            folded.even[p][k] = 0.5 * (nearTap + farTap);
+            if (p < FoldedTable::pairs)
+                folded.odd[p][k] = 0.5 * (nearTap - farTap);
+        }
+}
+
+// The count folded sums of one run of vectors x lanes samples starting at newest: with u (sums of
+// the samples at either end) or, when differences is true, v. Each tap's samples are loaded once
+// for all the phases, and the sums are as many independent chains as the multiply-add's latency
+// needs to be hidden.
+template <int lanes, int vectors, int count, bool differences>
+__attribute__ ((always_inline)) inline void foldedSums (const double (&coefficients)[count][FoldedTable::half], const double* newest,
+                                                        typename DoubleVector<lanes>::type (&sums)[count][vectors]) noexcept
 {
     using Vector = typename DoubleVector<lanes>::type;
-    Vector sums[count][vectors];
     #pragma GCC unroll 8
     for (int p = 0; p < count; ++p)
         #pragma GCC unroll 8
         for (int q = 0; q < vectors; ++q)
             sums[p][q] = Vector {};
 
-    for (int k = 0; k < ReadoutMeter::numTaps; ++k)
+    for (int k = 0; k < FoldedTable::half; ++k)
     {
-        Vector x[vectors];
+        Vector w[vectors];
         #pragma GCC unroll 8
         for (int q = 0; q < vectors; ++q)
-            std::memcpy (&x[q], newest - k + lanes * q, sizeof x[q]);
+        {
+            const Vector nearSamples = vectorAt<lanes> (newest - k + lanes * q);
+            const Vector farSamples = vectorAt<lanes> (newest - (ReadoutMeter::numTaps - 1 - k) + lanes * q);
+            w[q] = differences ? nearSamples - farSamples : nearSamples + farSamples;
+        }
         #pragma GCC unroll 8
         for (int p = 0; p < count; ++p)
         {
-            const auto c = table[(size_t) (first + p)][(size_t) k];
+            const auto c = coefficients[p][k];
             #pragma GCC unroll 8
             for (int q = 0; q < vectors; ++q)
-                sums[p][q] += c * x[q];
+                sums[p][q] += c * w[q];
         }
     }
-
-    #pragma GCC unroll 8
-    for (int p = 0; p < count; ++p)
-        #pragma GCC unroll 8
-        for (int q = 0; q < vectors; ++q)
-        {
-            const Vector magnitude = sums[p][q] < 0.0 ? -sums[p][q] : sums[p][q];
-            peaks[q] = peaks[q] < magnitude ? magnitude : peaks[q];   // a NaN never raises it
-        }
 }
 
-// The interpolated peak over whole runs of vectors x lanes samples, the phases taken in groups of
-// groupPhases; returns how many samples it covered: all of them, or none when n is shorter than a run.
-template <int lanes, int vectors, int groupPhases>
+// The magnitude is y with its sign bit cleared, one operation where a comparison and a choice take
+// three; a NaN stays a NaN and never raises the peak.
+template <int lanes>
+__attribute__ ((always_inline)) inline void raisePeak (typename DoubleVector<lanes>::type& peak, const typename DoubleVector<lanes>::type& y) noexcept
+{
+    using Vector = typename DoubleVector<lanes>::type;
+    using Bits = typename DoubleVector<lanes>::mask;
+    const Vector magnitude = (Vector) ((Bits) y & std::numeric_limits<std::int64_t>::max());
+    peak = peak < magnitude ? magnitude : peak;
+}
+
+// The interpolated peak over whole runs of vectors x lanes samples; returns how many samples it
+// covered: all of them, or none when n is shorter than a run.
+template <int lanes, int vectors>
 __attribute__ ((always_inline)) inline int peakOfRuns (const ReadoutMeter::TruePeakTable& table, const double* newest,
                                                        int n, double& peak) noexcept
 {
     using Vector = typename DoubleVector<lanes>::type;
     constexpr int run = vectors * lanes;
-    static_assert (groupPhases < ReadoutMeter::numPhases && 2 * groupPhases >= ReadoutMeter::numPhases);
+    constexpr int pairs = FoldedTable::pairs;
+
+    if (n < run)
+        return 0;
+
+    FoldedTable folded;
+    foldTable (table, folded);
 
     Vector peaks[vectors];
     for (auto& p : peaks)
         p = Vector {};
-    if (n < run)
-        return 0;
 
     // A last run that does not fit whole is moved back to end at n: the samples it computes again
     // give the same sums, and a maximum taken twice is the same maximum.
     for (auto i = 0; i < n; i += run)
     {
-        const auto at = std::min (i, n - run);
-        peakOfPhases<lanes, vectors, 0, groupPhases> (table, newest + at, peaks);
-        peakOfPhases<lanes, vectors, groupPhases, ReadoutMeter::numPhases - groupPhases> (table, newest + at, peaks);
+        const auto* at = newest + std::min (i, n - run);
+        Vector even[pairs + 1][vectors], odd[pairs][vectors];
+        foldedSums<lanes, vectors, pairs + 1, false> (folded.even, at, even);
+        foldedSums<lanes, vectors, pairs, true> (folded.odd, at, odd);
+
+        #pragma GCC unroll 8
+        for (int q = 0; q < vectors; ++q)
+        {
+            raisePeak<lanes> (peaks[q], even[pairs][q]);
+            #pragma GCC unroll 8
+            for (int p = 0; p < pairs; ++p)
+            {
+                raisePeak<lanes> (peaks[q], even[p][q] + odd[p][q]);
+                raisePeak<lanes> (peaks[q], even[p][q] - odd[p][q]);
+            }
+        }
     }
 
     for (const auto& p : peaks)
@@ -148,20 +202,20 @@ __attribute__ ((always_inline)) inline int peakOfRuns (const ReadoutMeter::TrueP
     return n;
 }
 
-// Runs of three vectors, the phases four and then three at a time: twelve sums in flight, and with
-// the three vectors of samples and a coefficient that fills the sixteen registers of either target.
-constexpr int runVectors = 3, groupPhases = 4;
+// Runs of three vectors: twelve sums in flight, and with the three vectors of samples and a
+// coefficient that fills the sixteen registers of either target.
+constexpr int runVectors = 3;
 
 __attribute__ ((target ("default")))
 int interpolatedRuns (const ReadoutMeter::TruePeakTable& table, const double* newest, int n, double& peak) noexcept
 {
-    return peakOfRuns<2, runVectors, groupPhases> (table, newest, n, peak);
+    return peakOfRuns<2, runVectors> (table, newest, n, peak);
 }
 
 __attribute__ ((target ("arch=x86-64-v3")))
 int interpolatedRuns (const ReadoutMeter::TruePeakTable& table, const double* newest, int n, double& peak) noexcept
 {
-    return peakOfRuns<4, runVectors, groupPhases> (table, newest, n, peak);
+    return peakOfRuns<4, runVectors> (table, newest, n, peak);
 }
 #else
 int interpolatedRuns (const ReadoutMeter::TruePeakTable&, const double*, int, double&) noexcept
@@ -316,6 +370,7 @@ void ReadoutMeter::resetAll (bool alsoMatch) noexcept
     lfePeakMax = 0.0;
     outputLufsIntegrated = -100.0f;
     inputLufsIntegrated = -100.0f;
+    outputLoudnessRange = 0.0f;
     outputShortTerm = -100.0f;
     inputShortTerm = -100.0f;
 
@@ -373,15 +428,20 @@ float ReadoutMeter::gatedLoudness (const HistogramPower& power, const HistogramC
 
 float ReadoutMeter::integratedLoudness() const noexcept
 {
-    return outputTrack.integrated();
+    return outputLufsIntegrated;
 }
 
 float ReadoutMeter::inputIntegratedLoudness() const noexcept
 {
-    return inputTrack.integrated();
+    return inputLufsIntegrated;
 }
 
 float ReadoutMeter::loudnessRange() const noexcept
+{
+    return outputLoudnessRange;
+}
+
+float ReadoutMeter::rangeOfHistogram() const noexcept
 {
     if (shortTermCount <= 0)
         return 0.0f;
@@ -497,12 +557,7 @@ double ReadoutMeter::truePeakOf (TruePeakHistory& h, const double* x, int count)
     std::copy (x, x + count, line + past);
 
     // Every sample is a candidate itself; a NaN never raises the maximum.
-    auto peak = 0.0;
-    for (int i = 0; i < count; ++i)
-    {
-        const auto a = std::abs (x[i]);
-        peak = peak < a ? a : peak;
-    }
+    auto peak = RunPeak::of (x, count);
 
     // While the history still holds the zeros of a reset, interpolating would underread.
     const auto warm = std::min (count, (int) h.warmUp);
@@ -667,6 +722,7 @@ void ReadoutMeter::finishOutputBlock() noexcept
             rangeHistogramCount[(size_t) binOf (ls)] += 1;
             shortTermTotal += shortTerm;
             ++shortTermCount;
+            outputLoudnessRange = rangeOfHistogram();
         }
     }
 

@@ -17,9 +17,10 @@
 //
 // Loudness is K-weighted per full-range channel and weighted per channel (surrounds 1.41); the
 // gated values come from histograms of 0.1 dB bins, so LUFS-I and LRA cost at most 750 bins per
-// evaluation however long the measurement runs. Everything is sized in prepare; accumulate,
-// measureClip, measureOutput, resetAll and clearChannels run on the audio thread and never
-// allocate or lock. The values that other threads touch are atomics (see each member).
+// evaluation however long the measurement runs, and they are evaluated once, as each 100 ms block
+// ends. Everything is sized in prepare; accumulate, measureClip, measureOutput, resetAll and
+// clearChannels run on the audio thread and never allocate or lock. The values that other threads
+// touch are atomics (see each member).
 class ReadoutMeter
 {
 public:
@@ -135,6 +136,7 @@ private:
     static float gatedLoudness (const HistogramPower& power, const HistogramCount& count,
                                 double total, std::int64_t numGated) noexcept;
     static double meanOfLast (const Ring& ring, int nextIndex, int count) noexcept;
+    float rangeOfHistogram() const noexcept;   // the LRA of the short-term values so far
 
     // One side's loudness (the clipper's input or the plug-in's output): 100 ms blocks of
     // weighted power in a ring, and the gated 400 ms blocks in 0.1 dB histograms.
@@ -206,5 +208,6 @@ private:
     LoudnessTrack inputTrack;
 
     float outputLufsIntegrated = -100.0f, inputLufsIntegrated = -100.0f;
+    float outputLoudnessRange = 0.0f;
     double lfePeakMax = 0.0;
 };

@@ -1,8 +1,19 @@
 #include "SkyReference.h"
+#include "engine/DoubleVector.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
+
+// On x86-64 with GCC the per-sample loop runs the channels' filters side by side in the lanes of
+// vectors, built twice (two lanes for the baseline, four for processors with AVX2) and picked by
+// the loader. Every lane does the operations of Stage::process in its order, nothing is fused into
+// multiply-adds and the channels' terms are added one after the other in channel order, so every
+// build gives the same bits as the plain loop.
+#if defined(__GNUC__) && ! defined(__clang__)
+ #pragma GCC optimize ("fp-contract=off")
+#endif
 
 namespace
 {
@@ -56,6 +67,126 @@ Powers measureChannels (const double* const* inputs, KWeightingFilter* const* in
         *inputFilters[k] = filters[k];
     return { kPower, shortPower };
 }
+
+#if VELLORAN_VECTOR_KERNELS
+// GCC's vector types: lane subscripts are unsigned. Vectors never cross a call: the kernel is
+// inlined into the function of its target.
+#pragma GCC diagnostic ignored "-Wsign-conversion"
+
+// One biquad per lane, the transposed direct form of Stage::process.
+template <int lanes>
+struct StageLanes
+{
+    using Vector = typename DoubleVector<lanes>::type;
+    Vector b0 {}, b1 {}, b2 {}, a1 {}, a2 {}, s1 {}, s2 {};
+
+    __attribute__ ((always_inline)) void set (int lane, const KWeightingFilter::Stage& stage) noexcept
+    {
+        b0[lane] = stage.b0;  b1[lane] = stage.b1;  b2[lane] = stage.b2;
+        a1[lane] = stage.a1;  a2[lane] = stage.a2;
+        s1[lane] = stage.s1;  s2[lane] = stage.s2;
+    }
+
+    __attribute__ ((always_inline)) void process (const Vector& x, Vector& out) noexcept
+    {
+        const Vector y = b0 * x + s1;
+        s1 = b1 * x - a1 * y + s2;
+        s2 = b2 * x - a2 * y;
+        out = y;
+    }
+};
+
+// measureChannels with the channels in lanes: lanes past count hold silence through a stage whose
+// coefficients are all 0, and add nothing.
+template <int lanes, int count>
+__attribute__ ((always_inline)) inline Powers measureInLanes (const double* const* inputs, KWeightingFilter* const* inputFilters,
+                                                              int first, int end, double channelWeight, double skyCoeff,
+                                                              double shortCoeff, Powers powers) noexcept
+{
+    using Vector = typename DoubleVector<lanes>::type;
+    constexpr int vectors = (count + lanes - 1) / lanes;
+    StageLanes<lanes> shelf[vectors], highPass[vectors];
+    const double* x[count];
+    for (int c = 0; c < count; ++c)
+    {
+        shelf[c / lanes].set (c % lanes, inputFilters[c]->getShelf());
+        highPass[c / lanes].set (c % lanes, inputFilters[c]->getHighPass());
+        x[c] = inputs[c];
+    }
+
+    auto kPower = powers.k, shortPower = powers.plain;
+    for (int i = first; i < end; ++i)
+    {
+        Vector squares[vectors], plainSquares[vectors];
+        #pragma GCC unroll 8
+        for (int v = 0; v < vectors; ++v)
+        {
+            Vector in {};
+            #pragma GCC unroll 8
+            for (int l = 0; l < lanes; ++l)
+                if (v * lanes + l < count)
+                    in[l] = x[v * lanes + l][i];
+            Vector between, y;
+            shelf[v].process (in, between);
+            highPass[v].process (between, y);
+            squares[v] = y * y;
+            plainSquares[v] = in * in;
+        }
+
+        // 0 + a square is that square, so the sums start from the first channel's.
+        auto weighted = squares[0][0];
+        auto plain = plainSquares[0][0];
+        #pragma GCC unroll 16
+        for (int c = 1; c < count; ++c)
+        {
+            weighted += squares[c / lanes][c % lanes];
+            plain += plainSquares[c / lanes][c % lanes];
+        }
+        kPower += skyCoeff * (channelWeight * weighted - kPower);
+        shortPower += shortCoeff * (channelWeight * plain - shortPower);
+    }
+
+    for (int c = 0; c < count; ++c)
+    {
+        const auto v = c / lanes, l = c % lanes;
+        auto& f = inputFilters[c]->getShelf();
+        auto& h = inputFilters[c]->getHighPass();
+        f.s1 = shelf[v].s1[l];     f.s2 = shelf[v].s2[l];
+        h.s1 = highPass[v].s1[l];  h.s2 = highPass[v].s2[l];
+    }
+    return { kPower, shortPower };
+}
+
+constexpr int maxLaneChannels = 16;
+
+template <int lanes, int... counts>
+__attribute__ ((always_inline)) inline Powers measureInLanesOf (int count, const double* const* inputs, KWeightingFilter* const* inputFilters,
+                                                                int first, int end, double channelWeight, double skyCoeff,
+                                                                double shortCoeff, Powers powers, std::integer_sequence<int, counts...>) noexcept
+{
+    Powers result = powers;
+    ((count == counts + 1 ? (void) (result = measureInLanes<lanes, counts + 1> (inputs, inputFilters, first, end, channelWeight,
+                                                                               skyCoeff, shortCoeff, powers))
+                          : (void) 0), ...);
+    return result;
+}
+
+__attribute__ ((target ("default")))
+Powers measureLanes (int count, const double* const* inputs, KWeightingFilter* const* inputFilters, int first, int end,
+                     double channelWeight, double skyCoeff, double shortCoeff, Powers powers) noexcept
+{
+    return measureInLanesOf<2> (count, inputs, inputFilters, first, end, channelWeight, skyCoeff, shortCoeff, powers,
+                                std::make_integer_sequence<int, maxLaneChannels> {});
+}
+
+__attribute__ ((target ("arch=x86-64-v3")))
+Powers measureLanes (int count, const double* const* inputs, KWeightingFilter* const* inputFilters, int first, int end,
+                     double channelWeight, double skyCoeff, double shortCoeff, Powers powers) noexcept
+{
+    return measureInLanesOf<4> (count, inputs, inputFilters, first, end, channelWeight, skyCoeff, shortCoeff, powers,
+                                std::make_integer_sequence<int, maxLaneChannels> {});
+}
+#endif
 } // namespace
 
 void SkyReference::prepare (const ChannelSplit& split, double newSampleRate)
@@ -164,6 +295,18 @@ void SkyReference::measure (const juce::AudioBuffer<double>& buffer, int start, 
             ++numInputs;
         }
     }
+
+#if VELLORAN_VECTOR_KERNELS
+    // Up to sixteen channels run in lanes; the plain loops below give the same bits.
+    if (first < end && numInputs > 0 && numInputs <= maxLaneChannels)
+    {
+        const auto p = measureLanes (numInputs, inputs.data(), inputFilters.data(), first, end, channelWeight, skyCoeff,
+                                     shortCoeff, Powers { kPower, shortPower });
+        kPower = p.k;
+        shortPower = p.plain;
+        return;
+    }
+#endif
 
     const auto run = [&] (auto measureFixed) noexcept
     {

@@ -167,6 +167,47 @@ TEST (KWeightingFilter, PowerOfAGroupOfChannelsMatchesEachFilterSampleBySample)
     }
 }
 
+// The meters' passes: up to two groups side by side, through PowerPass as the meters add their
+// channels, for every channel count a pass or two hold, each channel's power added in order.
+TEST (KWeightingFilter, PowerPassOfManyChannelsMatchesEachFilterSampleBySample)
+{
+    constexpr int n = 300;
+    for (int count = 1; count <= 2 * KWeightingFilter::maxPassChannels + 1; ++count)
+    {
+        SCOPED_TRACE (count);
+        std::vector<KWeightingFilter> passed ((size_t) count), single ((size_t) count);
+        std::vector<std::vector<double>> x ((size_t) count, std::vector<double> ((size_t) n));
+        std::vector<double> weights ((size_t) count);
+        for (int c = 0; c < count; ++c)
+        {
+            passed[(size_t) c].prepare (44100.0 + 1000.0 * c);
+            single[(size_t) c].prepare (44100.0 + 1000.0 * c);
+            weights[(size_t) c] = c % 3 == 2 ? 1.41 : 1.0 + 0.1 * c;
+            for (int i = 0; i < n; ++i)
+                x[(size_t) c][(size_t) i] = std::sin (0.03 * (c + 1) * i) + (i == 5 * c ? 1.0 : 0.0);
+        }
+
+        for (int block = 0; block < 2; ++block)
+        {
+            std::vector<double> power ((size_t) n, 0.25), expected ((size_t) n, 0.25);
+            KWeightingFilter::PowerPass pass (power.data(), n);
+            for (int c = 0; c < count; ++c)
+                pass.add (passed[(size_t) c], x[(size_t) c].data(), weights[(size_t) c]);
+            pass.finish();
+
+            for (int i = 0; i < n; ++i)
+                for (int c = 0; c < count; ++c)
+                {
+                    const auto y = single[(size_t) c].processSample (x[(size_t) c][(size_t) i]);
+                    expected[(size_t) i] += weights[(size_t) c] * y * y;
+                }
+
+            for (int i = 0; i < n; ++i)
+                ASSERT_NEAR (power[(size_t) i], expected[(size_t) i], 1.0e-12 * expected[(size_t) i]) << "block " << block << ", sample " << i;
+        }
+    }
+}
+
 // Minutes of programme in calls of every length, loud and near-silent passages and a deep bass
 // line that the high-pass must follow: the grouped powers stay with a per-sample loop over
 // Stage::process, sample by sample and summed over 100 ms, however long the filters run and
