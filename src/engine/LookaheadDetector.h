@@ -58,14 +58,6 @@ private:
 
     static constexpr int chunkSize = 64;
 
-    // One chunk between the two halves of its work: the logarithms of its envelopes, of those
-    // above logFloor (far under the floor for the others).
-    struct Chunk
-    {
-        double logs[chunkSize];
-        int count = 0;
-    };
-
     static float takeLevel (double& sum, std::int64_t& count, float scale) noexcept
     {
         const auto average = count > 0 ? sum / (double) count : 0.0;
@@ -78,9 +70,10 @@ private:
     double releaseCoeff = 1.0;
     double envelope = 0.0;
 
-    std::vector<double> history;   // envelope levels in dB, a power-of-two ring
+    std::vector<double> history;   // envelope levels in dB, a power-of-two ring, held twice over
     int writeIndex = 0;
     int mask = 0;
+    int runLength = 1;   // samples per chunk: at most chunkSize, and short enough for the ring
     int shortLag = 1, longLag = 2;
     int shortBack = 0, longBack = 0;   // ring length minus each lag: stepping back without going negative
     double shortScale = 0.0, longScale = 0.0;   // sampleRate / lag
