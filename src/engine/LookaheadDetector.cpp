@@ -30,8 +30,10 @@ void LookaheadDetector::prepare (double sampleRate)
     history.assign ((size_t) (2 * length), floorDb);
     runLength = std::min (chunkSize, length - longLag);
 
-    attackCoeff = rate > 0.0 ? 1.0 - std::exp (-1.0 / (rate * 0.0001)) : 1.0;
-    releaseCoeff = rate > 0.0 ? 1.0 - std::exp (-1.0 / (rate * 0.005)) : 1.0;
+    envelope.attack = rate > 0.0 ? 1.0 - std::exp (-1.0 / (rate * 0.0001)) : 1.0;
+    envelope.release = rate > 0.0 ? 1.0 - std::exp (-1.0 / (rate * 0.005)) : 1.0;
+    envelope.keepAttack = 1.0 - envelope.attack;
+    envelope.keepRelease = 1.0 - envelope.release;
     shortScale = rate / shortLag;
     longScale = rate / longLag;
 
@@ -40,7 +42,7 @@ void LookaheadDetector::prepare (double sampleRate)
 
 void LookaheadDetector::reset() noexcept
 {
-    envelope = 0.0;
+    envelope.value = 0.0;
     shortRate = 0.0;
     longRate = 0.0;
     std::fill (history.begin(), history.end(), floorDb);
@@ -114,38 +116,13 @@ void LookaheadDetector::push (const double* x, int numSamples) noexcept
     if (numSamples <= 0)
         return;
 
-    // Both candidates are computed, each as env x keep + in x coeff, and the larger is taken: they
-    // differ by (attack - release) (in - env), and the attack is the faster, so the larger is the
-    // rising one exactly when the input is above the envelope. That is the choice of the formula
-    // without a branch, which programme material would mispredict on nearly every other sample,
-    // and with only a multiply, an add and a maximum from one sample to the next.
-    auto env = envelope;
-    const auto attack = attackCoeff, release = releaseCoeff, keepAttack = 1.0 - attack, keepRelease = 1.0 - release;
-    const auto envelopeStep = [&] (double in) noexcept
-    {
-        // A non-finite input would stick in the envelope until the next reset: it counts as silence.
-        const auto value = std::abs (in) <= std::numeric_limits<double>::max() ? in : 0.0;
-        const auto rising = env * keepAttack + value * attack;
-        const auto falling = env * keepRelease + value * release;
-        env = std::max (rising, falling);
-        return env;
-    };
-
+    auto follower = envelope;
     double levels[chunkSize];
     double contributions[2][chunkSize];
     auto* current = contributions[0];
     auto* behind = contributions[1];
     int behindCount = 0;
     auto sumControl = controlSum, sumBlock = blockSum;
-
-    // The ring holds every level twice, a ring length apart, so that the levels a lag back from
-    // any run of samples lie one after another. A chunk writes its levels before reading the
-    // lagged ones, which it may only do while none of its writes reaches a slot that one of its
-    // samples still reads: runLength keeps chunks that short.
-    auto* ring = history.data();
-    const auto length = mask + 1;
-    auto w = writeIndex;
-    const RisePass pass { shortScale, longScale, shortWeight, longWeight, maxContribution };
 
     for (int start = 0; start < numSamples; start += runLength)
     {
@@ -155,40 +132,19 @@ void LookaheadDetector::push (const double* x, int numSamples) noexcept
         int i = 0;
         for (; i < both; ++i)
         {
-            levels[i] = envelopeStep (in[i]);
+            levels[i] = follower.step (in[i]);
             sumControl += behind[i];
             sumBlock += behind[i];
         }
         for (int k = i; k < count; ++k)
-            levels[k] = envelopeStep (in[k]);
+            levels[k] = follower.step (in[k]);
         for (int k = i; k < behindCount; ++k)
         {
             sumControl += behind[k];
             sumBlock += behind[k];
         }
 
-        // Under logFloor the logarithm would land below the floor anyway; those samples take a
-        // value whose logarithm lies far under it, so the maximum with the floor gives the floor
-        // without a branch, and a chunk that lies wholly under it (silence, or its decay) needs no
-        // logarithm at all.
-        if (logarithmInputs (levels, count, logFloor, deepUnderFloor) > logFloor)
-            VectorMath::naturalLog (levels, levels, count);
-        else
-            std::fill (levels, levels + count, logOfDeepUnderFloor);
-        levelsOf (levels, count, dbPerNeper, floorDb);
-
-        // Both lags lie under the ring length, so no sample reads the slot it writes.
-        const auto first = std::min (count, length - w);
-        std::copy (levels, levels + count, ring + w);
-        std::copy (levels, levels + first, ring + w + length);
-        std::copy (levels + first, levels + count, ring);
-        const auto* shortLagged = ring + ((w + shortBack) & mask);
-        const auto* longLagged = ring + ((w + longBack) & mask);
-        contributionsOf (pass, levels, shortLagged, longLagged, current, count);
-        shortRate = shortScale * (levels[count - 1] - shortLagged[count - 1]);
-        longRate = longScale * (levels[count - 1] - longLagged[count - 1]);
-        w = (w + count) & mask;
-
+        riseOver (levels, current, count);
         std::swap (current, behind);
         behindCount = count;
     }
@@ -198,10 +154,82 @@ void LookaheadDetector::push (const double* x, int numSamples) noexcept
         sumBlock += behind[k];
     }
 
-    envelope = env;
+    envelope.value = follower.value;
     controlSum = sumControl;
     blockSum = sumBlock;
     controlCount += numSamples;
     blockCount += numSamples;
-    writeIndex = w;
+}
+
+// With the recursion done elsewhere only the sums remain a chain here; they run a chunk behind,
+// beside the next chunk's elementwise work, which does not wait for them.
+void LookaheadDetector::pushFollowed (const double* envelopes, int numSamples) noexcept
+{
+    if (numSamples <= 0)
+        return;
+
+    double levels[chunkSize];
+    double contributions[2][chunkSize];
+    auto* current = contributions[0];
+    auto* behind = contributions[1];
+    int behindCount = 0;
+    auto sumControl = controlSum, sumBlock = blockSum;
+
+    for (int start = 0; start < numSamples; start += runLength)
+    {
+        const auto count = std::min (runLength, numSamples - start);
+        std::copy (envelopes + start, envelopes + start + count, levels);
+        riseOver (levels, current, count);
+        for (int k = 0; k < behindCount; ++k)
+        {
+            sumControl += behind[k];
+            sumBlock += behind[k];
+        }
+        std::swap (current, behind);
+        behindCount = count;
+    }
+    for (int k = 0; k < behindCount; ++k)
+    {
+        sumControl += behind[k];
+        sumBlock += behind[k];
+    }
+
+    envelope.value = envelopes[numSamples - 1];
+    controlSum = sumControl;
+    blockSum = sumBlock;
+    controlCount += numSamples;
+    blockCount += numSamples;
+}
+
+void LookaheadDetector::riseOver (double* levels, double* contributions, int count) noexcept
+{
+    // Under logFloor the logarithm would land below the floor anyway; those samples take a value
+    // whose logarithm lies far under it, so the maximum with the floor gives the floor without a
+    // branch, and a chunk that lies wholly under it (silence, or its decay) needs no logarithm at
+    // all.
+    if (logarithmInputs (levels, count, logFloor, deepUnderFloor) > logFloor)
+        VectorMath::naturalLog (levels, levels, count);
+    else
+        std::fill (levels, levels + count, logOfDeepUnderFloor);
+    levelsOf (levels, count, dbPerNeper, floorDb);
+
+    // The ring holds every level twice, a ring length apart, so that the levels a lag back from
+    // any run of samples lie one after another. A chunk writes its levels before reading the
+    // lagged ones, which it may only do while none of its writes reaches a slot that one of its
+    // samples still reads: runLength keeps chunks that short. Both lags lie under the ring
+    // length, so no sample reads the slot it writes.
+    auto* ring = history.data();
+    const auto length = mask + 1;
+    const auto w = writeIndex;
+    const auto first = std::min (count, length - w);
+    std::copy (levels, levels + count, ring + w);
+    std::copy (levels, levels + first, ring + w + length);
+    std::copy (levels + first, levels + count, ring);
+    const auto* shortLagged = ring + ((w + shortBack) & mask);
+    const auto* longLagged = ring + ((w + longBack) & mask);
+    const RisePass pass { shortScale, longScale, shortWeight, longWeight, maxContribution };
+    contributionsOf (pass, levels, shortLagged, longLagged, contributions, count);
+    shortRate = shortScale * (levels[count - 1] - shortLagged[count - 1]);
+    longRate = longScale * (levels[count - 1] - longLagged[count - 1]);
+    writeIndex = (w + count) & mask;
 }

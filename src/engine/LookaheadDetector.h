@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/PeakEnvelope.h"
 #include "engine/VectorMath.h"
 
 #include <algorithm>
@@ -31,6 +32,15 @@ public:
     // can push the run up to its next reading at once, which keeps the state in registers and lets
     // the logarithms run over whole chunks.
     void push (const double* x, int numSamples) noexcept;
+
+    // The envelope as it stands, for a caller that follows the next samples with a copy of it in a
+    // loop of its own (beside another recursion over the same peaks), and then hands the values
+    // to pushFollowed.
+    PeakEnvelope follower() const noexcept   { return envelope; }
+
+    // numSamples samples exactly as push would take them, whose envelope a copy of follower()
+    // has already followed: envelopes[i] is its value after sample i.
+    void pushFollowed (const double* envelopes, int numSamples) noexcept;
 
     // Each takes and clears its own average; scale (Foresight, 0..1) is applied after averaging,
     // and a scale of 0 or less returns 0 (the average is still taken and cleared).
@@ -66,9 +76,11 @@ private:
         return scale <= 0.0f ? 0.0f : (float) ((double) std::min (scale, 1.0f) * average);
     }
 
-    double attackCoeff = 1.0;
-    double releaseCoeff = 1.0;
-    double envelope = 0.0;
+    // The rest of a chunk's work once its envelopes are known (into levels, which it overwrites):
+    // the logarithms, the ring and each sample's contribution, into contributions.
+    void riseOver (double* levels, double* contributions, int count) noexcept;
+
+    PeakEnvelope envelope;
 
     std::vector<double> history;   // envelope levels in dB, a power-of-two ring, held twice over
     int writeIndex = 0;

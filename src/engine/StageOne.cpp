@@ -81,8 +81,15 @@ void PluginProcessor::processStageOne (juce::AudioBuffer<double>& block, int up,
 
     const bool curvePassed = (int) stabiliserCurve.size() >= up;
     stabiliser.setGripCeiling (smoothers.smoothedValue (SmootherBank::gripSlot) / 100.0f, ceilingDb);
-    stabiliser.process (block, up, (int) linkedPeak.size() >= up ? linkedPeak.data() : nullptr,
-                        curvePassed ? stabiliserCurve.data() : nullptr, heard);
+
+    // The look-ahead detector's envelope of the linked peaks follows them inside the stabiliser's
+    // smoothing loop, where its chain runs beside the stabiliser's own instead of after it. The
+    // envelopes take the peaks' place, which nothing reads after the stabiliser, and the control
+    // loop hands them to the detector in runs up to each reading.
+    const bool peaksKnown = (int) linkedPeak.size() >= up;
+    auto follower = lookahead.follower();
+    stabiliser.process (block, up, peaksKnown ? linkedPeak.data() : nullptr, curvePassed ? stabiliserCurve.data() : nullptr,
+                        heard, peaksKnown ? &follower : nullptr, peaksKnown ? linkedPeak.data() : nullptr);
 
     if (linkDelay > 0)
         passThroughDelayRing (outputDelayRing, block, &block, up);
@@ -307,12 +314,16 @@ void PluginProcessor::runControlLoop (juce::AudioBuffer<double>& block, int up, 
     int from = 0;
 
     // The detector is only read at boundaries and ticks, so the peaks reach it in runs up to each
-    // reading, exactly as if pushed one by one.
+    // reading, exactly as if pushed one by one: as the envelopes the stabiliser followed in their
+    // place when the call's peaks were all known, as peaks otherwise.
     int pushed = 0;
+    const bool followed = (int) linkedPeak.size() >= up;
     const auto pushPeaksUpTo = [&] (int end) noexcept
     {
         const auto known = std::min (end, (int) linkedPeak.size());
-        if (known > pushed)
+        if (known > pushed && followed)
+            lookahead.pushFollowed (linkedPeak.data() + pushed, known - pushed);
+        else if (known > pushed)
             lookahead.push (linkedPeak.data() + pushed, known - pushed);
         for (int k = std::max (pushed, known); k < end; ++k)
             lookahead.push (0.0);
