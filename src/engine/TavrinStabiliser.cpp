@@ -208,43 +208,30 @@ VELLORAN_WIDE_VECTORS void attenuate (double* const* channels, int numChannels, 
     }
 }
 
-// What hangs off the smoothed reductions: the curve, the exponents of the gains and the chunk's
-// largest reduction (reductions are never NaN and never below 0, so the order of the comparisons
-// does not matter).
-VELLORAN_WIDE_VECTORS double fromReductions (const double* reductions, float* curve, double* exponents, int count) noexcept
-{
-    double largest[4] { 0.0, 0.0, 0.0, 0.0 };
-    for (int i = 0; i < count; ++i)
-        curve[i] = (float) reductions[i];
-    for (int i = 0; i < count; ++i)
-        exponents[i] = nepersPerDb * std::min (reductions[i], mutedFrom);
-    int i = 0;
-    for (; i + 4 <= count; i += 4)
-        for (int lane = 0; lane < 4; ++lane)
-            largest[lane] = reductions[i + lane] > largest[lane] ? reductions[i + lane] : largest[lane];
-    for (; i < count; ++i)
-        largest[0] = reductions[i] > largest[0] ? reductions[i] : largest[0];
-    const auto low = largest[1] > largest[0] ? largest[1] : largest[0];
-    const auto high = largest[3] > largest[2] ? largest[3] : largest[2];
-    return high > low ? high : low;
-}
-
 // One chunk's smoothing recursion, the only part that must run sample by sample. Its chain (a
 // multiply, an add and a max per sample) leaves the processor mostly idle, so the same loop
 // carries what hangs off the chain: the curve, the chunk's largest reduction and the exponents of
 // the gains.
 //
 // Where the look-ahead detector's envelope follows the same peaks (follows), it is stepped here
-// instead: a second chain beside the first, which the processor runs in the same cycles, and what
-// hangs off the reductions follows in a pass over whole vectors, which leaves the loop few enough
-// instructions to keep pace with the chains. Each peak is read before its envelope is written, so
-// the envelopes may take the peaks' place.
+// too: a second chain beside the first, which the processor runs in the same cycles. Each peak is
+// read before its envelope is written, so the envelopes may take the peaks' place.
 enum class Recursion { guarded, unguarded, releasing };
 
 template <Recursion form, bool follows>
 double smooth (const double* wanted, double* reductions, double* exponents, float* curve, int count, double t, double attack,
                double release, double& chunkMax, PeakEnvelope& envelope, const double* peaks, double* envelopes) noexcept
 {
+    // Both candidates are computed, each as t x coeff + over x (1 - coeff). They differ by
+    // (release - attack) (over - t) and the attack is the faster (the smaller coefficient), so the
+    // larger is the attacking one exactly when over is above t: taking the larger is the formula's
+    // choice without a branch, which noise would mispredict on every other sample. With finite
+    // wanted reductions and coefficients within 0 .. 1 the state can neither become negative nor
+    // stop being a number, so that recursion needs no guard; the reduction is flushed at the
+    // chunk's end only (what that leaves above 0 stays under 1e-10 dB). Anything else takes the
+    // guarded form. Where, unguarded, nothing is wanted (a chunk under the knee), the candidates
+    // are t x attack + 0 and t x release + 0, exactly t x attack and t x release, and the larger is
+    // t x release: the chain is then a single multiply.
     const auto pullAttack = 1.0 - attack, pullRelease = 1.0 - release;
     auto largest = 0.0;
     auto follower = envelope;
@@ -275,18 +262,11 @@ double smooth (const double* wanted, double* reductions, double* exponents, floa
             }
         }
         reductions[i] = t;
-        if constexpr (! follows)
-        {
-            curve[i] = (float) t;
-            exponents[i] = nepersPerDb * std::min (t, mutedFrom);
-            largest = t > largest ? t : largest;
-        }
+        curve[i] = (float) t;
+        exponents[i] = nepersPerDb * std::min (t, mutedFrom);
+        largest = t > largest ? t : largest;
     }
-    if constexpr (follows)
-    {
-        envelope.value = follower.value;
-        largest = fromReductions (reductions, curve, exponents, count);
-    }
+    envelope.value = follower.value;
     chunkMax = largest;
     return t;
 }
