@@ -89,7 +89,8 @@ VELLORAN_WIDE_VECTORS void levelsOf (double* logs, int count, double dbPerNeper,
 }
 
 // Each sample's contribution from its level and the levels a lag before it, all of them contiguous.
-VELLORAN_WIDE_VECTORS void contributionsOf (const RisePass& pass, const double* __restrict levels, const double* __restrict shortLagged,
+// Returns whether any of them is other than 0.
+VELLORAN_WIDE_VECTORS bool contributionsOf (const RisePass& pass, const double* __restrict levels, const double* __restrict shortLagged,
                                             const double* __restrict longLagged, double* __restrict contributions, int count) noexcept
 {
     for (int i = 0; i < count; ++i)
@@ -100,6 +101,10 @@ VELLORAN_WIDE_VECTORS void contributionsOf (const RisePass& pass, const double* 
                                 + pass.longWeight * (longRate < 0.0 ? 0.0 : longRate);
         contributions[i] = std::min (contribution, pass.maxContribution);   // never negative
     }
+    int any = 0;
+    for (int i = 0; i < count; ++i)
+        any |= contributions[i] != 0.0 ? 1 : 0;
+    return any != 0;
 }
 } // namespace
 
@@ -162,7 +167,10 @@ void LookaheadDetector::push (const double* x, int numSamples) noexcept
 }
 
 // With the recursion done elsewhere only the sums remain a chain here; they run a chunk behind,
-// beside the next chunk's elementwise work, which does not wait for them.
+// beside the next chunk's elementwise work, which does not wait for them. A chunk that
+// contributes nothing anywhere (silence, a steady level or a decay) leaves the sums as they are:
+// they start from +0 and only ever take values of at least +0, so adding its zeros would change
+// no bit of them.
 void LookaheadDetector::pushFollowed (const double* envelopes, int numSamples) noexcept
 {
     if (numSamples <= 0)
@@ -179,14 +187,14 @@ void LookaheadDetector::pushFollowed (const double* envelopes, int numSamples) n
     {
         const auto count = std::min (runLength, numSamples - start);
         std::copy (envelopes + start, envelopes + start + count, levels);
-        riseOver (levels, current, count);
+        const bool contributes = riseOver (levels, current, count);
         for (int k = 0; k < behindCount; ++k)
         {
             sumControl += behind[k];
             sumBlock += behind[k];
         }
         std::swap (current, behind);
-        behindCount = count;
+        behindCount = contributes ? count : 0;
     }
     for (int k = 0; k < behindCount; ++k)
     {
@@ -201,7 +209,7 @@ void LookaheadDetector::pushFollowed (const double* envelopes, int numSamples) n
     blockCount += numSamples;
 }
 
-void LookaheadDetector::riseOver (double* levels, double* contributions, int count) noexcept
+bool LookaheadDetector::riseOver (double* levels, double* contributions, int count) noexcept
 {
     // Under logFloor the logarithm would land below the floor anyway; those samples take a value
     // whose logarithm lies far under it, so the maximum with the floor gives the floor without a
@@ -228,8 +236,9 @@ void LookaheadDetector::riseOver (double* levels, double* contributions, int cou
     const auto* shortLagged = ring + ((w + shortBack) & mask);
     const auto* longLagged = ring + ((w + longBack) & mask);
     const RisePass pass { shortScale, longScale, shortWeight, longWeight, maxContribution };
-    contributionsOf (pass, levels, shortLagged, longLagged, contributions, count);
+    const auto contributes = contributionsOf (pass, levels, shortLagged, longLagged, contributions, count);
     shortRate = shortScale * (levels[count - 1] - shortLagged[count - 1]);
     longRate = longScale * (levels[count - 1] - longLagged[count - 1]);
     writeIndex = (w + count) & mask;
+    return contributes;
 }

@@ -77,8 +77,9 @@ private:
     }
 
     // The rest of a chunk's work once its envelopes are known (into levels, which it overwrites):
-    // the logarithms, the ring and each sample's contribution, into contributions.
-    void riseOver (double* levels, double* contributions, int count) noexcept;
+    // the logarithms, the ring and each sample's contribution, into contributions. Returns whether
+    // any contribution is other than 0.
+    bool riseOver (double* levels, double* contributions, int count) noexcept;
 
     PeakEnvelope envelope;
 
