@@ -126,6 +126,27 @@ struct Rig
         stabiliser.process (work, block8x, curve.data());
         stabiliser.maxGainReduction = 0.0f;
     }
+
+    // Both on the block's peaks, as the block core hands them over: apart, or with the detector's
+    // envelope followed inside the stabiliser's smoothing loop and the envelopes pushed in runs.
+    float stabiliseAndDetect (bool followed) noexcept
+    {
+        stabiliser.setGripCeiling (0.5f, -1.0f);
+        auto follower = detector.follower();
+        stabiliser.process (work, block8x, peaks.data(), curve.data(), true, followed ? &follower : nullptr,
+                            followed ? peaks.data() : nullptr);
+        stabiliser.maxGainReduction = 0.0f;
+        if (! followed)
+            return detect (true);
+
+        auto readings = 0.0f;
+        for (int i = 0; i < block8x; i += tickInterval)
+        {
+            detector.pushFollowed (peaks.data() + i, std::min (tickInterval, block8x - i));
+            readings += detector.fastLevel (0.5f) + (float) detector.getLongRiseRate();
+        }
+        return readings + detector.slowLevel (0.5f);
+    }
 };
 
 void stabiliserAndDetector (benchmark::State& state)
@@ -137,6 +158,21 @@ void stabiliserAndDetector (benchmark::State& state)
         rig.peaksOfBlock();
         benchmark::DoNotOptimize (rig.detect (true));   // in runs up to each reading, as the block core pushes
         rig.stabilise();
+        benchmark::DoNotOptimize (rig.work.getReadPointer (0));
+        benchmark::ClobberMemory();
+    }
+    setAudioTimeCounters (state);
+}
+
+void stageOneChains (benchmark::State& state)
+{
+    Rig rig ((Material) state.range (0));
+    const bool followed = state.range (1) != 0;
+    for (auto _ : state)
+    {
+        rig.loadBlock();
+        rig.peaksOfBlock();
+        benchmark::DoNotOptimize (rig.stabiliseAndDetect (followed));
         benchmark::DoNotOptimize (rig.work.getReadPointer (0));
         benchmark::ClobberMemory();
     }
@@ -173,6 +209,8 @@ void detectorOnly (benchmark::State& state)
 
 // Argument: 0 programme, 1 hot, 2 silence.
 BENCHMARK (stabiliserAndDetector)->ArgName ("material")->Arg (0)->Arg (1)->Arg (2);
+// Second argument: 0 apart, 1 the detector's envelope followed inside the stabiliser.
+BENCHMARK (stageOneChains)->ArgNames ({ "material", "followed" })->ArgsProduct ({ { 0, 1, 2 }, { 0, 1 } });
 BENCHMARK (stabiliserOnly)->ArgName ("material")->Arg (0)->Arg (1)->Arg (2);
 // Second argument: 0 sample by sample, 1 in runs between readings.
 BENCHMARK (detectorOnly)->ArgNames ({ "material", "runs" })->ArgsProduct ({ { 0, 1, 2 }, { 0, 1 } });

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/PeakEnvelope.h"
 #include "engine/VectorMath.h"
 
 #include <algorithm>
@@ -32,6 +33,15 @@ public:
     // the logarithms run over whole chunks.
     void push (const double* x, int numSamples) noexcept;
 
+    // The envelope as it stands, for a caller that follows the next samples with a copy of it in a
+    // loop of its own (beside another recursion over the same peaks), and then hands the values
+    // to pushFollowed.
+    PeakEnvelope follower() const noexcept   { return envelope; }
+
+    // numSamples samples exactly as push would take them, whose envelope a copy of follower()
+    // has already followed: envelopes[i] is its value after sample i.
+    void pushFollowed (const double* envelopes, int numSamples) noexcept;
+
     // Each takes and clears its own average; scale (Foresight, 0..1) is applied after averaging,
     // and a scale of 0 or less returns 0 (the average is still taken and cleared).
     float fastLevel (float scale) noexcept   { return takeLevel (controlSum, controlCount, scale); }
@@ -58,14 +68,6 @@ private:
 
     static constexpr int chunkSize = 64;
 
-    // One chunk between the two halves of its work: the logarithms of its envelopes, of those
-    // above logFloor (far under the floor for the others).
-    struct Chunk
-    {
-        double logs[chunkSize];
-        int count = 0;
-    };
-
     static float takeLevel (double& sum, std::int64_t& count, float scale) noexcept
     {
         const auto average = count > 0 ? sum / (double) count : 0.0;
@@ -74,13 +76,17 @@ private:
         return scale <= 0.0f ? 0.0f : (float) ((double) std::min (scale, 1.0f) * average);
     }
 
-    double attackCoeff = 1.0;
-    double releaseCoeff = 1.0;
-    double envelope = 0.0;
+    // The rest of a chunk's work once its envelopes are known (into levels, which it overwrites):
+    // the logarithms, the ring and each sample's contribution, into contributions. Returns whether
+    // any contribution is other than 0.
+    bool riseOver (double* levels, double* contributions, int count) noexcept;
 
-    std::vector<double> history;   // envelope levels in dB, a power-of-two ring
+    PeakEnvelope envelope;
+
+    std::vector<double> history;   // envelope levels in dB, a power-of-two ring, held twice over
     int writeIndex = 0;
     int mask = 0;
+    int runLength = 1;   // samples per chunk: at most chunkSize, and short enough for the ring
     int shortLag = 1, longLag = 2;
     int shortBack = 0, longBack = 0;   // ring length minus each lag: stepping back without going negative
     double shortScale = 0.0, longScale = 0.0;   // sampleRate / lag

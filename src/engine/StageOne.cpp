@@ -1,9 +1,16 @@
 #include "processor/PluginProcessor.h"
 #include "engine/VectorMath.h"
+#include "engine/DoubleVector.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+
+// The ride's kernels are built twice on x86-64 and picked by the loader (see DoubleVector.h).
+// Nothing is fused into multiply-adds, so both give the values of the portable build bit for bit.
+#if defined(__GNUC__) && ! defined(__clang__)
+ #pragma GCC optimize ("fp-contract=off")
+#endif
 
 // Stage 1 on the 8x block: the stabiliser catches peaks under the target set by Ceiling and Grip,
 // the control loop rides the level with the follower's slow reduction, and the ceiling limiter
@@ -74,8 +81,15 @@ void PluginProcessor::processStageOne (juce::AudioBuffer<double>& block, int up,
 
     const bool curvePassed = (int) stabiliserCurve.size() >= up;
     stabiliser.setGripCeiling (smoothers.smoothedValue (SmootherBank::gripSlot) / 100.0f, ceilingDb);
-    stabiliser.process (block, up, (int) linkedPeak.size() >= up ? linkedPeak.data() : nullptr,
-                        curvePassed ? stabiliserCurve.data() : nullptr, heard);
+
+    // The look-ahead detector's envelope of the linked peaks follows them inside the stabiliser's
+    // smoothing loop, where its chain runs beside the stabiliser's own instead of after it. The
+    // envelopes take the peaks' place, which nothing reads after the stabiliser, and the control
+    // loop hands them to the detector in runs up to each reading.
+    const bool peaksKnown = (int) linkedPeak.size() >= up;
+    auto follower = lookahead.follower();
+    stabiliser.process (block, up, peaksKnown ? linkedPeak.data() : nullptr, curvePassed ? stabiliserCurve.data() : nullptr,
+                        heard, peaksKnown ? &follower : nullptr, peaksKnown ? linkedPeak.data() : nullptr);
 
     if (linkDelay > 0)
         passThroughDelayRing (outputDelayRing, block, &block, up);
@@ -156,6 +170,54 @@ void PluginProcessor::processStageOne (juce::AudioBuffer<double>& block, int up,
 
 namespace
 {
+constexpr double nepersPerDb = -0.11512925464970228420;   // -ln 10 / 20
+
+// The ride spread across a tick, from sample `counter` of it on, and whether any of it is worth
+// applying.
+VELLORAN_WIDE_VECTORS bool spreadRide (float* rides, int length, float before, float step, int counter, float interval) noexcept
+{
+    for (int k = 0; k < length; ++k)
+        rides[k] = before + ((float) (counter + k) / interval) * step;
+    int active = 0;
+    for (int k = 0; k < length; ++k)
+        active |= rides[k] > 0.001f ? 1 : 0;
+    return active != 0;
+}
+
+// The rides, widened and limited to 0 .. 100 dB (NaN too: in range), as the exponents of their
+// gains. The rides are widened first, in a loop of their own: a float compares with float bounds
+// exactly as its double with theirs, and the loops, all in doubles and each doing one thing, run
+// whole vectors (together, or with the widening inside, the compiler leaves them branching sample
+// by sample).
+VELLORAN_WIDE_VECTORS void rideExponents (const float* rides, double* widened, double* exponents, int count) noexcept
+{
+    for (int k = 0; k < count; ++k)
+        widened[k] = (double) rides[k];
+    for (int k = 0; k < count; ++k)
+    {
+        const auto r = widened[k];
+        exponents[k] = r > 0.0 ? (r < 100.0 ? r : 100.0) : 0.0;
+    }
+    for (int k = 0; k < count; ++k)
+        exponents[k] *= nepersPerDb;
+}
+
+// From the powers to the gains: exactly 1 where the ride is too small to apply, 0 from 100 dB.
+VELLORAN_WIDE_VECTORS void rideGains (const double* widened, double* gains, int count) noexcept
+{
+    for (int k = 0; k < count; ++k)
+    {
+        const auto r = widened[k];
+        gains[k] = r > (double) 0.001f ? (r < 100.0 ? gains[k] : 0.0) : 1.0;
+    }
+}
+
+VELLORAN_WIDE_VECTORS void applyGains (double* x, const double* gains, int count) noexcept
+{
+    for (int k = 0; k < count; ++k)
+        x[k] *= gains[k];
+}
+
 // std::max (running, x[k]) over the samples in order, four lanes at a time. The maximum's value is
 // the same in any order; only its bits can differ, between +0 and -0 (a NaN never enters, from a
 // start that is not one, and a NaN start stays): where the maximum is a zero, the start is the
@@ -252,12 +314,16 @@ void PluginProcessor::runControlLoop (juce::AudioBuffer<double>& block, int up, 
     int from = 0;
 
     // The detector is only read at boundaries and ticks, so the peaks reach it in runs up to each
-    // reading, exactly as if pushed one by one.
+    // reading, exactly as if pushed one by one: as the envelopes the stabiliser followed in their
+    // place when the call's peaks were all known, as peaks otherwise.
     int pushed = 0;
+    const bool followed = (int) linkedPeak.size() >= up;
     const auto pushPeaksUpTo = [&] (int end) noexcept
     {
         const auto known = std::min (end, (int) linkedPeak.size());
-        if (known > pushed)
+        if (known > pushed && followed)
+            lookahead.pushFollowed (linkedPeak.data() + pushed, known - pushed);
+        else if (known > pushed)
             lookahead.push (linkedPeak.data() + pushed, known - pushed);
         for (int k = std::max (pushed, known); k < end; ++k)
             lookahead.push (0.0);
@@ -270,7 +336,6 @@ void PluginProcessor::runControlLoop (juce::AudioBuffer<double>& block, int up, 
     // gains at once, 10^(-r/20) as e^(r x -ln 10 / 20) through the vector exponential, which stays
     // within 1e-15 relative (1e-14 dB) of the formula. A gain of exactly 1 leaves a sample bit for bit.
     constexpr int gainRun = 64;
-    constexpr double nepersPerDb = -0.11512925464970228420;   // -ln 10 / 20
     float rideRun[gainRun];
     int gainRunStart = 0;
     bool gainRunActive = false;
@@ -279,34 +344,13 @@ void PluginProcessor::runControlLoop (juce::AudioBuffer<double>& block, int up, 
         const auto count = end - gainRunStart;
         if (heard && gainRunActive && count > 0)
         {
-            // The rides are widened first, in a loop of their own: a float compares with float
-            // bounds exactly as its double with theirs, and the loops, all in doubles and each
-            // doing one thing, run two samples to a vector (together, or with the widening
-            // inside, the compiler leaves them branching sample by sample).
             double widened[gainRun], gains[gainRun];
-            for (int k = 0; k < count; ++k)
-                widened[k] = (double) rideRun[k];
-            for (int k = 0; k < count; ++k)
-            {
-                const auto r = widened[k];
-                gains[k] = r > 0.0 ? (r < 100.0 ? r : 100.0) : 0.0;   // NaN too: in range
-            }
-            for (int k = 0; k < count; ++k)
-                gains[k] *= nepersPerDb;
+            rideExponents (rideRun, widened, gains, count);
             VectorMath::exponential (gains, gains, count);
-            for (int k = 0; k < count; ++k)
-            {
-                const auto r = widened[k];
-                gains[k] = r > (double) 0.001f ? (r < 100.0 ? gains[k] : 0.0) : 1.0;
-            }
-
+            rideGains (widened, gains, count);
             for (const auto ch : fullRange)
                 if (ch < channels)
-                {
-                    auto* x = block.getWritePointer (ch) + gainRunStart;
-                    for (int k = 0; k < count; ++k)
-                        x[k] *= gains[k];
-                }
+                    applyGains (block.getWritePointer (ch) + gainRunStart, gains, count);
         }
         gainRunStart = end;
         gainRunActive = false;
@@ -405,11 +449,7 @@ void PluginProcessor::runControlLoop (juce::AudioBuffer<double>& block, int up, 
                 const auto before = prevRide, step = curRide - prevRide;
                 const auto interval = (float) tickInterval;
                 auto* quiet = rideRun + (first - gainRunStart);
-                for (int k = 0; k < length; ++k)
-                    quiet[k] = before + ((float) (counter + k) / interval) * step;
-                int active = 0;
-                for (int k = 0; k < length; ++k)
-                    active |= quiet[k] > 0.001f ? 1 : 0;
+                const bool active = spreadRide (quiet, length, before, step, counter, interval);
 
                 auto reduction = tickMaxGr;
                 if (curvePassed)
@@ -418,7 +458,7 @@ void PluginProcessor::runControlLoop (juce::AudioBuffer<double>& block, int up, 
                     reduction = std::max (reduction, blockMaxGr);   // the same maximum however often taken
 
                 appliedRide = quiet[length - 1];
-                gainRunActive = gainRunActive || active != 0;
+                gainRunActive = gainRunActive || active;
                 tickCounter = counter + length;
                 tickMaxGr = reduction;
                 j = end - 1;

@@ -212,11 +212,15 @@ VELLORAN_WIDE_VECTORS void attenuate (double* const* channels, int numChannels, 
 // multiply, an add and a max per sample) leaves the processor mostly idle, so the same loop
 // carries what hangs off the chain: the curve, the chunk's largest reduction and the exponents of
 // the gains.
+//
+// Where the look-ahead detector's envelope follows the same peaks (follows), it is stepped here
+// too: a second chain beside the first, which the processor runs in the same cycles. Each peak is
+// read before its envelope is written, so the envelopes may take the peaks' place.
 enum class Recursion { guarded, unguarded, releasing };
 
-template <Recursion form>
+template <Recursion form, bool follows>
 double smooth (const double* wanted, double* reductions, double* exponents, float* curve, int count, double t, double attack,
-               double release, double& chunkMax) noexcept
+               double release, double& chunkMax, PeakEnvelope& envelope, const double* peaks, double* envelopes) noexcept
 {
     // Both candidates are computed, each as t x coeff + over x (1 - coeff). They differ by
     // (release - attack) (over - t) and the attack is the faster (the smaller coefficient), so the
@@ -230,8 +234,14 @@ double smooth (const double* wanted, double* reductions, double* exponents, floa
     // t x release: the chain is then a single multiply.
     const auto pullAttack = 1.0 - attack, pullRelease = 1.0 - release;
     auto largest = 0.0;
+    auto follower = envelope;
     for (int i = 0; i < count; ++i)
     {
+        if constexpr (follows)
+        {
+            const auto peak = peaks[i];
+            envelopes[i] = follower.step (peak);
+        }
         if constexpr (form == Recursion::releasing)
         {
             t = t * release;
@@ -256,6 +266,7 @@ double smooth (const double* wanted, double* reductions, double* exponents, floa
         exponents[i] = nepersPerDb * std::min (t, mutedFrom);
         largest = t > largest ? t : largest;
     }
+    envelope.value = follower.value;
     chunkMax = largest;
     return t;
 }
@@ -263,18 +274,21 @@ double smooth (const double* wanted, double* reductions, double* exponents, floa
 
 void TavrinStabiliser::process (juce::AudioBuffer<double>& buffer, int numSamples, float* grCurve, bool applyGains) noexcept
 {
-    process (buffer, numSamples, nullptr, grCurve, applyGains);
+    process (buffer, numSamples, nullptr, grCurve, applyGains, nullptr, nullptr);
 }
 
 void TavrinStabiliser::process (juce::AudioBuffer<double>& buffer, int numSamples, const double* linkedPeaks, float* grCurve,
-                                bool applyGains) noexcept
+                                bool applyGains, PeakEnvelope* envelope, double* envelopes) noexcept
 {
     const auto n = std::min (std::max (numSamples, 0), buffer.getNumSamples());
+    const bool follows = envelope != nullptr && envelopes != nullptr && linkedPeaks != nullptr;
 
     if (channelList.empty() || buffer.getNumChannels() == 0)
     {
         if (grCurve != nullptr && numSamples > 0)
             std::fill (grCurve, grCurve + numSamples, 0.0f);
+        if (follows && numSamples > 0)
+            envelope->follow (linkedPeaks, envelopes, numSamples);
         return;
     }
 
@@ -321,6 +335,7 @@ void TavrinStabiliser::process (juce::AudioBuffer<double>& buffer, int numSample
         return largest;
     };
 
+    auto follower = follows ? *envelope : PeakEnvelope {};
     auto chunkPeak = n > 0 ? lookAt (0, std::min (chunkSize, n), over[0]) : 0.0;
     bool gainsBehind = false;   // the previous chunk's gains wait to be applied
     int previousStart = 0, previousCount = 0, previousSlot = 0;
@@ -342,7 +357,12 @@ void TavrinStabiliser::process (juce::AudioBuffer<double>& buffer, int numSample
 
         auto* curve = grCurve != nullptr ? grCurve + start : nullptr;
         bool gainsHere = false;
-        if (! decayQuietly (chunkPeak, curve, count))
+        if (decayQuietly (chunkPeak, curve, count))
+        {
+            if (follows)
+                follower.follow (linkedPeaks + start, envelopes + start, count);
+        }
+        else
         {
             const bool reachesKnee = chunkPeak > kneeStartLinear;
             const bool unguarded = chunkPeak <= largestFinite && coefficientsInRange;
@@ -350,11 +370,15 @@ void TavrinStabiliser::process (juce::AudioBuffer<double>& buffer, int numSample
                 std::fill (over[slot], over[slot] + count, 0.0);
             auto* curveOut = curve != nullptr ? curve : unusedCurve;
             auto chunkMax = 0.0;
-            const auto smoothing = ! unguarded  ? smooth<Recursion::guarded>
-                                   : reachesKnee ? smooth<Recursion::unguarded>
-                                                 : smooth<Recursion::releasing>;
+            const auto smoothing = follows ? (! unguarded  ? smooth<Recursion::guarded, true>
+                                              : reachesKnee ? smooth<Recursion::unguarded, true>
+                                                            : smooth<Recursion::releasing, true>)
+                                           : (! unguarded  ? smooth<Recursion::guarded, false>
+                                              : reachesKnee ? smooth<Recursion::unguarded, false>
+                                                            : smooth<Recursion::releasing, false>);
             const auto t = smoothing (over[slot], reductions[slot], powers[slot], curveOut, count, reductionDb, attack, release,
-                                      chunkMax);
+                                      chunkMax, follower, follows ? linkedPeaks + start : nullptr,
+                                      follows ? envelopes + start : nullptr);
             reductionDb = t > flushBelow ? t : 0.0;
 
             if (chunkMax > appliedAbove)
@@ -383,6 +407,12 @@ void TavrinStabiliser::process (juce::AudioBuffer<double>& buffer, int numSample
 
     if (grCurve != nullptr && numSamples > n)
         std::fill (grCurve + n, grCurve + numSamples, 0.0f);
+    if (follows)
+    {
+        if (numSamples > n)
+            follower.follow (linkedPeaks + n, envelopes + n, numSamples - n);
+        *envelope = follower;
+    }
 
     maxGainReduction = std::max (maxGainReduction, (float) blockMax);
 }

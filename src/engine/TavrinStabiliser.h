@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/PeakEnvelope.h"
 #include "processor/ChannelSplit.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -47,8 +48,13 @@ public:
     // The same, with the peaks already measured: linkedPeaks, when not null, holds for each of the
     // numSamples the largest |x| over the full-range channels the buffer has, NaN samples left
     // out, as the block core measures them for the look-ahead detector. Null: measured here.
+    //
+    // With envelope and envelopes given as well (and linkedPeaks), the look-ahead detector's
+    // envelope follows the same numSamples peaks beside the smoothing, whose chain it shares the
+    // processor with: envelopes[i] receives its value after peak i, and envelope is left after the
+    // last. envelopes may be linkedPeaks itself: each peak is read before its envelope is written.
     void process (juce::AudioBuffer<double>& buffer, int numSamples, const double* linkedPeaks, float* grCurve,
-                  bool applyGains = true) noexcept;
+                  bool applyGains = true, PeakEnvelope* envelope = nullptr, double* envelopes = nullptr) noexcept;
 
     // Largest reduction (dB) since the block core last set it to 0; only ever raised here.
     // Audio thread: the block core reads and clears it between process calls.

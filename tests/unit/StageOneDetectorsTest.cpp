@@ -264,31 +264,45 @@ TEST (StageOneLookaheadDetector, FollowsItsFormulasSampleBySampleAndInRuns)
 }
 
 // A run is worked in chunks whose ring steps trail their envelopes by one chunk: whatever the run
-// length around the chunk's, and on rings shorter than two chunks, every call must leave exactly
-// the state of single pushes.
+// length around the chunk's, and on rings shorter than two chunks (down to the ring of an
+// unprepared detector), every call must leave exactly the state of single pushes, and so must
+// runs whose envelopes a copy of the detector's follower has followed beforehand.
 TEST (StageOneLookaheadDetector, RunsOfAnyLengthLeaveTheStateOfSinglePushes)
 {
-    for (const auto rate : { 8000.0, 2.0 * hostRate, rate8x })
+    for (const auto rate : { 0.0, 8000.0, 2.0 * hostRate, rate8x })
         for (const auto runLength : { 2, 63, 64, 65, 127, 128, 129, 191, 500 })
         {
             SCOPED_TRACE (testing::Message() << rate << " Hz, runs of " << runLength);
-            LookaheadDetector single, inRuns;
+            LookaheadDetector single, inRuns, followed;
             single.prepare (rate);
             inRuns.prepare (rate);
+            followed.prepare (rate);
             const auto input = peakSequence (20000, 5);
+            std::vector<double> envelopes ((size_t) runLength);
             for (size_t start = 0; start < input.size(); start += (size_t) runLength)
             {
                 const auto count = std::min (runLength, (int) (input.size() - start));
                 for (int i = 0; i < count; ++i)
                     single.push (input[start + (size_t) i]);
                 inRuns.push (input.data() + start, count);
+                auto follower = followed.follower();
+                follower.follow (input.data() + start, envelopes.data(), count);
+                followed.pushFollowed (envelopes.data(), count);
 
-                ASSERT_EQ (inRuns.getShortRiseRate(), single.getShortRiseRate()) << start;
-                ASSERT_EQ (inRuns.getLongRiseRate(), single.getLongRiseRate()) << start;
-                ASSERT_EQ (inRuns.fastLevel (1.0f), single.fastLevel (1.0f)) << start;
+                for (auto* detector : { &inRuns, &followed })
+                {
+                    ASSERT_EQ (detector->getShortRiseRate(), single.getShortRiseRate()) << start;
+                    ASSERT_EQ (detector->getLongRiseRate(), single.getLongRiseRate()) << start;
+                    ASSERT_EQ (detector->follower().value, single.follower().value) << start;
+                }
+                const auto fast = single.fastLevel (1.0f);
+                ASSERT_EQ (inRuns.fastLevel (1.0f), fast) << start;
+                ASSERT_EQ (followed.fastLevel (1.0f), fast) << start;
                 if ((start / (size_t) runLength) % 3 == 2)
                 {
-                    ASSERT_EQ (inRuns.slowLevel (0.7f), single.slowLevel (0.7f)) << start;
+                    const auto slow = single.slowLevel (0.7f);
+                    ASSERT_EQ (inRuns.slowLevel (0.7f), slow) << start;
+                    ASSERT_EQ (followed.slowLevel (0.7f), slow) << start;
                 }
             }
         }

@@ -1,6 +1,7 @@
 #include "ChannelSplitFixture.h"
 #include "AllocationCounter.h"
 #include "engine/TavrinStabiliser.h"
+#include "engine/LookaheadDetector.h"
 
 #include "engine/VectorMath.h"
 
@@ -448,11 +449,18 @@ TEST (TavrinStabiliser, GivesTheSameBitsAsWhenItWorkedAChunkAtATime)
     constexpr int totalSamples = 8 * 48000 / 4;
 
     for (const auto& c : cases)
-        for (int mode = 0; mode < 8; ++mode)
+        for (int mode = 0; mode < 12; ++mode)
         {
-            const bool linked = (mode & 1) != 0, withCurve = (mode & 2) != 0, heard = (mode & 4) == 0;
+            // The last modes follow the look-ahead envelope over the handed-over peaks as well,
+            // which must change nothing of the stabiliser's and give the envelope's own values.
+            const bool follows = mode >= 8;
+            const bool linked = follows || (mode & 1) != 0, withCurve = (mode & 2) != 0, heard = (mode & 4) == 0;
             SCOPED_TRACE (juce::String (c.name) + (linked ? ", peaks handed over" : "") + (withCurve ? ", curve" : "")
-                          + (heard ? "" : ", not heard"));
+                          + (heard ? "" : ", not heard") + (follows ? ", envelope followed" : ""));
+            LookaheadDetector detector;
+            detector.prepare (rate8x);
+            auto envelope = detector.follower(), expectedEnvelope = detector.follower();
+            int mismatchedEnvelopes = 0;
             auto input = programme (c.channels, totalSamples, 11, c.nonFiniteEvery);
             input.applyGain (c.scale);
             const auto silentStart = (int) (c.silentFrom * totalSamples);
@@ -478,7 +486,18 @@ TEST (TavrinStabiliser, GivesTheSameBitsAsWhenItWorkedAChunkAtATime)
                 stabiliser.setGripCeiling (grip, c.ceilingDb);
                 reference.setGripCeiling (grip, c.ceilingDb);
                 auto* curveOut = withCurve ? curve.data() : nullptr;
-                if (linked)
+                if (follows)
+                {
+                    // The peaks the call is told of, past the buffer too: followed in place.
+                    auto followedPeaks = peaks;
+                    followedPeaks.resize ((size_t) asked, 0.5);
+                    std::vector<double> expected ((size_t) asked);
+                    expectedEnvelope.follow (followedPeaks.data(), expected.data(), asked);
+                    stabiliser.process (ours, asked, followedPeaks.data(), curveOut, heard, &envelope, followedPeaks.data());
+                    mismatchedEnvelopes += std::memcmp (followedPeaks.data(), expected.data(), sizeof (double) * (size_t) asked) == 0
+                                           && sameBits (envelope.value, expectedEnvelope.value) ? 0 : 1;
+                }
+                else if (linked)
                     stabiliser.process (ours, asked, peaks.data(), curveOut, heard);
                 else
                     stabiliser.process (ours, asked, curveOut, heard);
@@ -497,6 +516,7 @@ TEST (TavrinStabiliser, GivesTheSameBitsAsWhenItWorkedAChunkAtATime)
                 start += n;
             }
             EXPECT_EQ (mismatchedBlocks, 0);
+            EXPECT_EQ (mismatchedEnvelopes, 0);
             EXPECT_TRUE (sameBits (stabiliser.maxGainReduction, reference.maxGainReduction));
         }
 }
