@@ -260,7 +260,7 @@ public:
     std::vector<int> allChannelList;
     juce::AudioBuffer<double> delayedDry, stage1Dry, stage2Dry, stage2BaseDry, tapBuffer, lfeSaved;
     juce::AudioBuffer<double> inputFoldBuffer, tapFoldBuffer;
-    std::vector<double> linkedPeak;
+    std::vector<double> linkedPeak;        // per 8x sample: the largest |x| over the full-range channels, then, from the stabiliser on, the look-ahead envelope of it
 
     // The stage-1 control loop: a tick about once a millisecond steps the follower, whose output is
     // spread over the next tick and ridden on the full-range channels at 8x.
