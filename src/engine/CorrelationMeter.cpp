@@ -9,6 +9,7 @@ void CorrelationMeter::prepare (int windowLength)
     leftRing.assign ((size_t) length, 0.0);
     rightRing.assign ((size_t) length, 0.0);
     chunkSums.assign ((size_t) ((length + chunkLength - 1) / chunkLength), Sums {});
+    totalsThrough.assign (chunkSums.size(), Sums {});
     reset();
 }
 
@@ -17,6 +18,9 @@ void CorrelationMeter::reset() noexcept
     std::fill (leftRing.begin(), leftRing.end(), 0.0);
     std::fill (rightRing.begin(), rightRing.end(), 0.0);
     std::fill (chunkSums.begin(), chunkSums.end(), Sums {});
+    std::fill (totalsThrough.begin(), totalsThrough.end(), Sums {});
+    written = {};
+    writtenEnd = -1;
     writeIndex = 0;
     fill = 0;
 }
@@ -71,6 +75,7 @@ void CorrelationMeter::push (const double* left, const double* right, int numSam
     const auto n = numSamples - skipped;
     fill = (int) std::min<long long> (length, (long long) fill + numSamples);
 
+    const auto start = writeIndex;
     const auto firstChunk = writeIndex / chunkLength;
     for (int i = 0; i < n;)
     {
@@ -85,15 +90,26 @@ void CorrelationMeter::push (const double* left, const double* right, int numSam
     }
 
     const auto numChunks = (int) chunkSums.size();
+    const auto end = writeIndex == 0 ? length : writeIndex;   // one past the last place written
+    const auto lastChunk = (end - 1) / chunkLength;
+    if (n <= length - chunkLength && firstChunk == lastChunk && end > start)
+    {
+        // Within one chunk, the common case of short calls.
+        continueChunk (start, end);
+        addTotalsFrom (firstChunk);
+        return;
+    }
+
+    writtenEnd = -1;
     if (n > length - chunkLength)
     {
         // The written run may come round to the chunk it started in: sum them all.
         for (int k = 0; k < numChunks; k += 2)
             sumChunks (k, std::min (k + 1, numChunks - 1));
+        addTotalsFrom (0);
         return;
     }
 
-    const auto lastChunk = (writeIndex == 0 ? length - 1 : writeIndex - 1) / chunkLength;
     for (auto k = firstChunk;; k = (k + 2) % numChunks)
     {
         const auto next = (k + 1) % numChunks;
@@ -106,6 +122,60 @@ void CorrelationMeter::push (const double* left, const double* right, int numSam
         if (next == lastChunk)
             break;
     }
+    addTotalsFrom (lastChunk < firstChunk ? 0 : firstChunk);   // a run that wrapped changed chunk 0 on
+}
+
+void CorrelationMeter::continueChunk (int from, int to) noexcept
+{
+    const auto chunk = from / chunkLength;
+    const auto chunkStart = chunk * chunkLength, chunkEnd = std::min (length, chunkStart + chunkLength);
+    const auto* left = leftRing.data();
+    const auto* right = rightRing.data();
+
+    const auto add = [left, right] (Sums& s, int i) noexcept
+    {
+        const auto l = left[i];
+        const auto r = right[i];
+        s.l += l;
+        s.r += r;
+        s.ll += l * l;
+        s.rr += r * r;
+        s.lr += l * r;
+    };
+
+    // The same additions, in the same order, as summing the chunk afresh from its first place.
+    Sums s;
+    auto i = chunkStart;
+    if (writtenEnd == from && from > chunkStart)
+    {
+        s = written;
+        i = from;
+    }
+    for (; i < to; ++i)
+        add (s, i);
+    written = s;
+    writtenEnd = to < chunkEnd ? to : -1;   // a chunk written to its end is left behind
+    for (; i < chunkEnd; ++i)
+        add (s, i);
+    chunkSums[(size_t) chunk] = s;
+}
+
+void CorrelationMeter::addTotalsFrom (int firstChanged) noexcept
+{
+    const auto numChunks = (int) chunkSums.size();
+    Sums t;
+    if (firstChanged > 0)
+        t = totalsThrough[(size_t) (firstChanged - 1)];
+    for (int k = firstChanged; k < numChunks; ++k)
+    {
+        const auto& s = chunkSums[(size_t) k];
+        t.l += s.l;
+        t.r += s.r;
+        t.ll += s.ll;
+        t.rr += s.rr;
+        t.lr += s.lr;
+        totalsThrough[(size_t) k] = t;
+    }
 }
 
 double CorrelationMeter::correlation() const noexcept
@@ -113,15 +183,7 @@ double CorrelationMeter::correlation() const noexcept
     if (fill <= 1)
         return 1.0;
 
-    Sums t;
-    for (const auto& s : chunkSums)
-    {
-        t.l += s.l;
-        t.r += s.r;
-        t.ll += s.ll;
-        t.rr += s.rr;
-        t.lr += s.lr;
-    }
+    const auto& t = totalsThrough.back();
 
     const auto n = (double) fill;
     const auto varL = t.ll - t.l * t.l / n;

@@ -10,8 +10,10 @@
 // The sums are kept per chunk of the ring, and a chunk is summed afresh from its samples whenever
 // a sample in it changes, so every result reflects exactly the samples now in the window. Sums
 // that add each new sample and subtract each old one drift with rounding: after minutes of noise,
-// a second of silence would no longer read as silence. A call costs its samples, two chunks and
-// one pass over the chunk sums.
+// a second of silence would no longer read as silence. Two things keep short calls cheap without
+// changing a bit: a call that goes on writing where the last one stopped, in the same chunk,
+// continues that chunk's sums from the samples it already had; and the window's totals, added
+// chunk by chunk in ring order, are added again only from the first chunk that changed.
 //
 // prepare allocates; push, reset and correlation do not. Not thread-safe: the audio thread owns it.
 class CorrelationMeter
@@ -39,9 +41,16 @@ private:
 
     // Sums the two chunks afresh from their samples; first and second may be the same chunk.
     void sumChunks (int first, int second) noexcept;
+    // Sums the chunk that holds ring places from..to - 1 (from the last call on) and nothing else
+    // new, continuing from the sums up to from where the last call left them.
+    void continueChunk (int from, int to) noexcept;
+    void addTotalsFrom (int firstChanged) noexcept;
 
     std::vector<double> leftRing, rightRing;   // unfilled places hold 0 and add nothing
     std::vector<Sums> chunkSums;
+    std::vector<Sums> totalsThrough;   // the chunk sums added in ring order up to each chunk
+    Sums written;                      // the sums of the last chunk written, up to writtenEnd
+    int writtenEnd = -1;               // a ring place, or -1 where no call left such sums
     int length = 1;
     int writeIndex = 0;
     int fill = 0;
