@@ -422,7 +422,7 @@ VELLORAN_WIDE_VECTORS void driveAndSlopeLanes (const double* const* x, const dou
 {
     const auto floor = Lanes {} + analysisFloor, smallest = Lanes {} + 1.0e-9;
     const auto steepRatio = Lanes {} + c.slopeHigh, gentleRatio = Lanes {} + c.slopeLow;
-    const auto steepDb = Lanes {} + maxTransientDb, none = Lanes {} + 0.0;
+    const auto steepDb = Lanes {} + maxTransientDb, none = Lanes {} + 0.0, pending = Lanes {} - 1.0;
     const Lanes levelBefore = lanesAt (previous);
     auto prev = levelBefore;
     LaneBits anyLogarithm {};
@@ -435,25 +435,22 @@ VELLORAN_WIDE_VECTORS void driveAndSlopeLanes (const double* const* x, const dou
         const auto rising = (level > floor) & (level > prev);
         const auto reference = smallest < prev ? prev : smallest;   // std::max (1e-9, prev)
         const auto steep = level >= reference * steepRatio;
-        anyLogarithm |= rising & ~steep & (level > reference * gentleRatio);
-        lanesAt (slope + laneCount * i) = (rising & steep) ? steepDb : none;
+        const auto logarithm = rising & ~steep & (level > reference * gentleRatio);
+        anyLogarithm |= logarithm;
+        lanesAt (slope + laneCount * i) = logarithm ? pending : ((rising & steep) ? steepDb : none);
         prev = level;
     }
     lanesAt (previous) = prev;
 
-    // Between no slope and the full 3 dB the term takes a logarithm: rare on most programme, so
-    // the lanes that need one go over their chunk again with the scalar code.
+    // Between no slope and the full 3 dB the term takes a logarithm, which the scalar code gives.
     for (int l = 0; l < laneCount; ++l)
     {
         if (anyLogarithm[l] == 0)
             continue;
-        auto before = levelBefore[l];
         for (int i = 0; i < count; ++i)
-        {
-            const auto level = std::abs (driven[laneCount * i + l]);
-            slope[laneCount * i + l] = slopeOf (level, before, c);
-            before = level;
-        }
+            if (slope[laneCount * i + l] < 0.0)
+                slope[laneCount * i + l] = slopeOf (std::abs (driven[laneCount * i + l]),
+                                                    i > 0 ? std::abs (driven[laneCount * (i - 1) + l]) : levelBefore[l], c);
     }
 }
 
@@ -1092,9 +1089,11 @@ void KlevClipper::runLanes (double* const* x, const int* stateIndices, int activ
 
             const auto fillRide = [&] (int from, int to)
             {
+                Lanes ride;
+                for (int l = 0; l < laneCount; ++l)
+                    ride[l] = inLanes[l] ? analysis[l].rideGain : 1.0;
                 for (int i = from; i < to; ++i)
-                    for (int l = 0; l < laneCount; ++l)
-                        rideRun[laneCount * i + l] = inLanes[l] ? analysis[l].rideGain : 1.0;
+                    lanesAt (rideRun + laneCount * i) = ride;
             };
 
             const auto phase = analysis[lead].tickPhase;
@@ -1133,14 +1132,13 @@ void KlevClipper::runLanes (double* const* x, const int* stateIndices, int activ
                 a.transientDb = transientDb[l];
                 a.previousLevel = previous[l];
                 auto* const ring = a.ring;
-                auto index = a.ringIndex;
-                for (int i = 0; i < count; ++i)
-                {
-                    ring[index] = std::abs (drivenRun[laneCount * i + l]);
-                    if (++index == c.ringSize)
-                        index = 0;
-                }
-                a.ringIndex = index;
+                const auto index = a.ringIndex;
+                const auto beforeWrap = std::min (count, c.ringSize - index);
+                for (int i = 0; i < beforeWrap; ++i)
+                    ring[index + i] = std::abs (drivenRun[laneCount * i + l]);
+                for (int i = beforeWrap; i < count; ++i)
+                    ring[index + i - c.ringSize] = std::abs (drivenRun[laneCount * i + l]);
+                a.ringIndex = index + count >= c.ringSize ? index + count - c.ringSize : index + count;
                 a.ringCount += count;
                 a.tickPhase = (phase + count) % c.interval;
             }
