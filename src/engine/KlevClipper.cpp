@@ -397,79 +397,98 @@ __attribute__ ((always_inline)) inline void shapeRun (const double* y, int strid
 // all its time in: hot from the first sample of a chunk to its last, which the held peak proves at
 // the chunk's start (it cannot fall faster than the envelope's release). Everything else (turning
 // hot, releasing, the ride's ticks) is done per channel with the scalar code.
-typedef double Lanes __attribute__ ((vector_size (8 * laneCount)));
-typedef std::int64_t LaneBits __attribute__ ((vector_size (8 * laneCount)));
-typedef double LanesInMemory __attribute__ ((vector_size (8 * laneCount), aligned (8), may_alias));
+// Two lanes where there are no more than two hot channels, so that no work goes to silence.
+template <int lanes>
+struct LaneTypes
+{
+    typedef double values __attribute__ ((vector_size (8 * lanes)));
+    typedef std::int64_t bits __attribute__ ((vector_size (8 * lanes)));
+    typedef double inMemory __attribute__ ((vector_size (8 * lanes), aligned (8), may_alias));
+};
 
 // The lanes at p, read or written as one whole-width access.
-__attribute__ ((always_inline)) inline const LanesInMemory& lanesAt (const double* p) noexcept
+template <int lanes>
+__attribute__ ((always_inline)) inline const typename LaneTypes<lanes>::inMemory& lanesAt (const double* p) noexcept
 {
-    return *reinterpret_cast<const LanesInMemory*> (p);
+    return *reinterpret_cast<const typename LaneTypes<lanes>::inMemory*> (p);
 }
 
-__attribute__ ((always_inline)) inline LanesInMemory& lanesAt (double* p) noexcept
+template <int lanes>
+__attribute__ ((always_inline)) inline typename LaneTypes<lanes>::inMemory& lanesAt (double* p) noexcept
 {
-    return *reinterpret_cast<LanesInMemory*> (p);
+    return *reinterpret_cast<typename LaneTypes<lanes>::inMemory*> (p);
 }
 
 constexpr std::int64_t magnitudeBits = 0x7fffffffffffffffll;   // clearing the sign bit is std::abs
 
 // The driven samples of a chunk (lane l of row i: channel l's sample i) and their slope terms.
 // previous holds each lane's level one sample back and is left at the chunk's last level.
-VELLORAN_WIDE_VECTORS void driveAndSlopeLanes (const double* const* x, const double* gainRun, int count,
+template <int lanes>
+__attribute__ ((always_inline)) inline void driveAndSlopeRun (const double* const* x, const double* gainRun, int count,
                                                 double* driven, double* slope, double* previous,
                                                 const AnalysisCoefficients& c) noexcept
 {
+    typedef typename LaneTypes<lanes>::values Lanes;
+    typedef typename LaneTypes<lanes>::bits LaneBits;
     const auto floor = Lanes {} + analysisFloor, smallest = Lanes {} + 1.0e-9;
     const auto steepRatio = Lanes {} + c.slopeHigh, gentleRatio = Lanes {} + c.slopeLow;
     const auto steepDb = Lanes {} + maxTransientDb, none = Lanes {} + 0.0, pending = Lanes {} - 1.0;
-    const Lanes levelBefore = lanesAt (previous);
+    const Lanes levelBefore = lanesAt<lanes> (previous);
     auto prev = levelBefore;
     LaneBits anyLogarithm {};
 
+    const double* channels[laneCount];
+    for (int l = 0; l < lanes; ++l)
+        channels[l] = x[l];
     for (int i = 0; i < count; ++i)
     {
-        const auto d = gainRun[i] * Lanes { x[0][i], x[1][i], x[2][i], x[3][i] };
-        lanesAt (driven + laneCount * i) = d;
+        Lanes samples;
+        for (int l = 0; l < lanes; ++l)
+            samples[l] = channels[l][i];
+        const auto d = gainRun[i] * samples;
+        lanesAt<lanes> (driven + lanes * i) = d;
         const auto level = (Lanes) ((LaneBits) d & magnitudeBits);
         const auto rising = (level > floor) & (level > prev);
         const auto reference = smallest < prev ? prev : smallest;   // std::max (1e-9, prev)
         const auto steep = level >= reference * steepRatio;
         const auto logarithm = rising & ~steep & (level > reference * gentleRatio);
         anyLogarithm |= logarithm;
-        lanesAt (slope + laneCount * i) = logarithm ? pending : ((rising & steep) ? steepDb : none);
+        lanesAt<lanes> (slope + lanes * i) = logarithm ? pending : ((rising & steep) ? steepDb : none);
         prev = level;
     }
-    lanesAt (previous) = prev;
+    lanesAt<lanes> (previous) = prev;
 
     // Between no slope and the full 3 dB the term takes a logarithm, which the scalar code gives.
-    for (int l = 0; l < laneCount; ++l)
+    for (int l = 0; l < lanes; ++l)
     {
         if (anyLogarithm[l] == 0)
             continue;
         for (int i = 0; i < count; ++i)
-            if (slope[laneCount * i + l] < 0.0)
-                slope[laneCount * i + l] = slopeOf (std::abs (driven[laneCount * i + l]),
-                                                    i > 0 ? std::abs (driven[laneCount * (i - 1) + l]) : levelBefore[l], c);
+            if (slope[lanes * i + l] < 0.0)
+                slope[lanes * i + l] = slopeOf (std::abs (driven[lanes * i + l]),
+                                                    i > 0 ? std::abs (driven[lanes * (i - 1) + l]) : levelBefore[l], c);
     }
 }
 
 // The chains of samples from .. to - 1 of a chunk whose lanes all stay hot: held peak, engage,
 // envelope and transient, left in the state arrays; every sample's share and transient dB written
 // beside its driven value.
-VELLORAN_WIDE_VECTORS void chainLanes (const double* driven, const double* slope, int from, int to, double* heldState,
+template <int lanes>
+__attribute__ ((always_inline)) inline void chainRun (const double* driven, const double* slope, int from, int to, double* heldState,
                                         double* engageState, double* envelopeState, double* transientState,
                                         double* share, double* transient, const AnalysisCoefficients& c) noexcept
 {
+    typedef typename LaneTypes<lanes>::values Lanes;
+    typedef typename LaneTypes<lanes>::bits LaneBits;
     const auto release = Lanes {} + c.release, attack = Lanes {} + c.attack, decay = Lanes {} + c.transientDecay;
     const auto delta = Lanes {} + c.engageDelta, one = Lanes {} + 1.0, zero = Lanes {} + 0.0;
     const auto onLevel = Lanes {} + hotOnLevel, fullLevel = Lanes {} + fullEngageLevel, depthScale = Lanes {} + engageDepthScale;
-    Lanes held = lanesAt (heldState), engage = lanesAt (engageState);
-    Lanes envelope = lanesAt (envelopeState), transientDb = lanesAt (transientState);
+    Lanes held = lanesAt<lanes> (heldState), engage = lanesAt<lanes> (engageState);
+    Lanes envelope = lanesAt<lanes> (envelopeState), transientDb = lanesAt<lanes> (transientState);
 
     for (int i = from; i < to; ++i)
     {
-        const auto level = (Lanes) ((LaneBits) (Lanes) lanesAt (driven + laneCount * i) & magnitudeBits);
+        const auto level = (Lanes) ((LaneBits) (Lanes) lanesAt<lanes> (driven + lanes * i) & magnitudeBits);
         const auto decayed = held * release;
         held = level > decayed ? level : decayed;
 
@@ -479,26 +498,29 @@ VELLORAN_WIDE_VECTORS void chainLanes (const double* driven, const double* slope
 
         envelope = level > envelope ? envelope + (level - envelope) * attack : envelope * release;
 
-        const Lanes s = lanesAt (slope + laneCount * i);
+        const Lanes s = lanesAt<lanes> (slope + lanes * i);
         transientDb = s > transientDb ? s : s + (transientDb - s) * decay;
 
-        lanesAt (share + laneCount * i) = engage;
-        lanesAt (transient + laneCount * i) = transientDb;
+        lanesAt<lanes> (share + lanes * i) = engage;
+        lanesAt<lanes> (transient + lanes * i) = transientDb;
     }
 
-    lanesAt (heldState) = held;
-    lanesAt (engageState) = engage;
-    lanesAt (envelopeState) = envelope;
-    lanesAt (transientState) = transientDb;
+    lanesAt<lanes> (heldState) = held;
+    lanesAt<lanes> (engageState) = engage;
+    lanesAt<lanes> (envelopeState) = envelope;
+    lanesAt<lanes> (transientState) = transientDb;
 }
 
 // MODERN's curve and ceiling over a chunk of attenuated samples in lanes, with what entered the
 // curve counted per lane. Below the knee the curve is the identity and from clampFrom on the
 // ceiling decides alone; the samples between, which take an exponential, are shaped by the scalar
 // curve afterwards, as are any that compare with nothing (NaN).
-VELLORAN_WIDE_VECTORS void shapeModernLanes (const double* y, int count, double* shaped, std::uint64_t* bendingLanes,
+template <int lanes>
+__attribute__ ((always_inline)) inline void shapeModernRun (const double* y, int count, double* shaped, std::uint64_t* bendingLanes,
                                               double limit, double clampFrom, double& peak, std::uint64_t* clipped) noexcept
 {
+    typedef typename LaneTypes<lanes>::values Lanes;
+    typedef typename LaneTypes<lanes>::bits LaneBits;
     const auto ceilingLevel = Lanes {} + limit, floorLevel = Lanes {} - limit;
     const auto clampLevel = Lanes {} + clampFrom, knee = Lanes {} + modernKnee, zero = Lanes {} + 0.0;
     auto peaks = Lanes {} + peak;
@@ -506,23 +528,70 @@ VELLORAN_WIDE_VECTORS void shapeModernLanes (const double* y, int count, double*
 
     for (int i = 0; i < count; ++i)
     {
-        const Lanes v = lanesAt (y + laneCount * i);
+        const Lanes v = lanesAt<lanes> (y + lanes * i);
         const auto magnitude = (Lanes) ((LaneBits) v & magnitudeBits);
         peaks = magnitude > peaks ? magnitude : peaks;
         counts -= magnitude > ceilingLevel;   // a true comparison is -1
         const auto clamped = magnitude >= clampLevel;
         bending |= ~(magnitude <= knee) & ~clamped;
         const auto out = clamped ? (v >= zero ? ceilingLevel : floorLevel) : v;
-        lanesAt (shaped + laneCount * i) = out > ceilingLevel ? ceilingLevel : (out < floorLevel ? floorLevel : out);
+        lanesAt<lanes> (shaped + lanes * i) = out > ceilingLevel ? ceilingLevel : (out < floorLevel ? floorLevel : out);
     }
 
-    for (int l = 0; l < laneCount; ++l)
+    for (int l = 0; l < lanes; ++l)
     {
         peak = peaks[l] > peak ? peaks[l] : peak;
         clipped[l] += (std::uint64_t) counts[l];
         bendingLanes[l] = bending[l] != 0 ? 1u : 0u;
     }
 }
+
+// The kernels, each built for the baseline and for AVX2.
+VELLORAN_WIDE_VECTORS void driveAndSlopeLanes2 (const double* const* x, const double* gainRun, int count, double* driven,
+                                                 double* slope, double* previous, const AnalysisCoefficients& c) noexcept
+{
+    driveAndSlopeRun<2> (x, gainRun, count, driven, slope, previous, c);
+}
+
+VELLORAN_WIDE_VECTORS void driveAndSlopeLanes4 (const double* const* x, const double* gainRun, int count, double* driven,
+                                                 double* slope, double* previous, const AnalysisCoefficients& c) noexcept
+{
+    driveAndSlopeRun<4> (x, gainRun, count, driven, slope, previous, c);
+}
+
+VELLORAN_WIDE_VECTORS void chainLanes2 (const double* driven, const double* slope, int from, int to, double* held,
+                                         double* engage, double* envelope, double* transientDb, double* share,
+                                         double* transient, const AnalysisCoefficients& c) noexcept
+{
+    chainRun<2> (driven, slope, from, to, held, engage, envelope, transientDb, share, transient, c);
+}
+
+VELLORAN_WIDE_VECTORS void chainLanes4 (const double* driven, const double* slope, int from, int to, double* held,
+                                         double* engage, double* envelope, double* transientDb, double* share,
+                                         double* transient, const AnalysisCoefficients& c) noexcept
+{
+    chainRun<4> (driven, slope, from, to, held, engage, envelope, transientDb, share, transient, c);
+}
+
+VELLORAN_WIDE_VECTORS void shapeModernLanes2 (const double* y, int count, double* shaped, std::uint64_t* bending,
+                                               double limit, double clampFrom, double& peak, std::uint64_t* clipped) noexcept
+{
+    shapeModernRun<2> (y, count, shaped, bending, limit, clampFrom, peak, clipped);
+}
+
+VELLORAN_WIDE_VECTORS void shapeModernLanes4 (const double* y, int count, double* shaped, std::uint64_t* bending,
+                                               double limit, double clampFrom, double& peak, std::uint64_t* clipped) noexcept
+{
+    shapeModernRun<4> (y, count, shaped, bending, limit, clampFrom, peak, clipped);
+}
+
+template <int lanes>
+struct LaneKernels
+{
+    static constexpr auto driveAndSlope = lanes == 2 ? driveAndSlopeLanes2 : driveAndSlopeLanes4;
+    static constexpr auto chain = lanes == 2 ? chainLanes2 : chainLanes4;
+    static constexpr auto shapeModern = lanes == 2 ? shapeModernLanes2 : shapeModernLanes4;
+};
 #endif
 } // namespace
 
@@ -795,11 +864,15 @@ void KlevClipper::runHot (double* const* samples, const int* stateIndices, int c
                           const double* gains, double startGain) noexcept
 {
 #if VELLORAN_CLIPPER_LANES
+    const bool pair = count <= 2;
     switch (flavour)
     {
-        case vintage: runLanes<vintage> (samples, stateIndices, count, numSamples, gains, startGain); break;
-        case sharp:   runLanes<sharp>   (samples, stateIndices, count, numSamples, gains, startGain); break;
-        default:      runLanes<modern>  (samples, stateIndices, count, numSamples, gains, startGain); break;
+        case vintage: pair ? runLanes<vintage, 2> (samples, stateIndices, count, numSamples, gains, startGain)
+                           : runLanes<vintage, 4> (samples, stateIndices, count, numSamples, gains, startGain); break;
+        case sharp:   pair ? runLanes<sharp, 2>   (samples, stateIndices, count, numSamples, gains, startGain)
+                           : runLanes<sharp, 4>   (samples, stateIndices, count, numSamples, gains, startGain); break;
+        default:      pair ? runLanes<modern, 2>  (samples, stateIndices, count, numSamples, gains, startGain)
+                           : runLanes<modern, 4>  (samples, stateIndices, count, numSamples, gains, startGain); break;
     }
 #else
     for (int l = 0; l < count; ++l)
@@ -1009,7 +1082,7 @@ void KlevClipper::runChannel (double* x, int numSamples, ChannelState& s, std::u
 // Up to laneCount hot channels at once, the analysis of each chunk in lanes wherever every channel
 // stays hot through it, and per channel where not; the attenuation, the equalisers and the curve
 // then per channel from the lanes' runs. Every channel gets the bits runChannel gives it.
-template <int curve>
+template <int curve, int lanes>
 void KlevClipper::runLanes (double* const* x, const int* stateIndices, int active, int numSamples,
                             const double* gains, double gain) noexcept
 {
@@ -1075,7 +1148,7 @@ void KlevClipper::runLanes (double* const* x, const int* stateIndices, int activ
 
         if (lead >= 0)
         {
-            for (int l = 0; l < laneCount; ++l)
+            for (int l = 0; l < lanes; ++l)
             {
                 const bool used = inLanes[l];
                 inputs[l] = used ? x[l] + chunkStart : silence;
@@ -1085,22 +1158,22 @@ void KlevClipper::runLanes (double* const* x, const int* stateIndices, int activ
                 transientDb[l] = used ? analysis[l].transientDb : 0.0;
                 previous[l] = used ? analysis[l].previousLevel : 0.0;
             }
-            driveAndSlopeLanes (inputs, gainRun, count, drivenRun, slopeRun, previous, c);
+            LaneKernels<lanes>::driveAndSlope (inputs, gainRun, count, drivenRun, slopeRun, previous, c);
 
             const auto fillRide = [&] (int from, int to)
             {
-                Lanes ride;
-                for (int l = 0; l < laneCount; ++l)
+                typename LaneTypes<lanes>::values ride;
+                for (int l = 0; l < lanes; ++l)
                     ride[l] = inLanes[l] ? analysis[l].rideGain : 1.0;
                 for (int i = from; i < to; ++i)
-                    lanesAt (rideRun + laneCount * i) = ride;
+                    lanesAt<lanes> (rideRun + lanes * i) = ride;
             };
 
             const auto phase = analysis[lead].tickPhase;
             int from = 0;
             for (int tick = (c.interval - phase) % c.interval; tick < count; tick += c.interval)
             {
-                chainLanes (drivenRun, slopeRun, from, tick + 1, held, engage, envelope, transientDb, shareRun, transientRun, c);
+                LaneKernels<lanes>::chain (drivenRun, slopeRun, from, tick + 1, held, engage, envelope, transientDb, shareRun, transientRun, c);
                 fillRide (from, tick);
                 for (int l = 0; l < active; ++l)
                 {
@@ -1112,13 +1185,13 @@ void KlevClipper::runLanes (double* const* x, const int* stateIndices, int activ
                     auto oldest = a.ringIndex + tick + 1;
                     if (oldest >= c.ringSize)
                         oldest -= c.ringSize;
-                    rideTick (a, std::abs (drivenRun[laneCount * tick + l]), a.ringCount + tick + 1 >= c.ringSize,
+                    rideTick (a, std::abs (drivenRun[lanes * tick + l]), a.ringCount + tick + 1 >= c.ringSize,
                               a.ring[oldest], s[l]->riseDb, c);
                 }
                 fillRide (tick, tick + 1);
                 from = tick + 1;
             }
-            chainLanes (drivenRun, slopeRun, from, count, held, engage, envelope, transientDb, shareRun, transientRun, c);
+            LaneKernels<lanes>::chain (drivenRun, slopeRun, from, count, held, engage, envelope, transientDb, shareRun, transientRun, c);
             fillRide (from, count);
 
             for (int l = 0; l < active; ++l)
@@ -1135,22 +1208,22 @@ void KlevClipper::runLanes (double* const* x, const int* stateIndices, int activ
                 const auto index = a.ringIndex;
                 const auto beforeWrap = std::min (count, c.ringSize - index);
                 for (int i = 0; i < beforeWrap; ++i)
-                    ring[index + i] = std::abs (drivenRun[laneCount * i + l]);
+                    ring[index + i] = std::abs (drivenRun[lanes * i + l]);
                 for (int i = beforeWrap; i < count; ++i)
-                    ring[index + i - c.ringSize] = std::abs (drivenRun[laneCount * i + l]);
+                    ring[index + i - c.ringSize] = std::abs (drivenRun[lanes * i + l]);
                 a.ringIndex = index + count >= c.ringSize ? index + count - c.ringSize : index + count;
                 a.ringCount += count;
                 a.tickPhase = (phase + count) % c.interval;
             }
         }
 
-        for (int l = 0; l < laneCount; ++l)
+        for (int l = 0; l < lanes; ++l)
         {
             if (inLanes[l] || (l >= active && lead >= 0))   // the lanes have filled these rows
                 continue;
             for (int i = 0; i < count; ++i)
             {
-                const auto row = laneCount * i + l;
+                const auto row = lanes * i + l;
                 double driven = 0.0, share = 0.0, transient = 0.0, ride = 1.0;
                 if (l < active)
                 {
@@ -1165,21 +1238,21 @@ void KlevClipper::runLanes (double* const* x, const int* stateIndices, int activ
             }
         }
 
-        attenuate (drivenRun, shareRun, rideRun, transientRun, count * laneCount);
+        attenuate (drivenRun, shareRun, rideRun, transientRun, count * lanes);
         if constexpr (curve == modern)
         {
             std::uint64_t bending[laneCount];
-            shapeModernLanes (drivenRun, count, shapedRun, bending, shaper.limit, shaper.clampFrom, peak, clipped);
+            LaneKernels<lanes>::shapeModern (drivenRun, count, shapedRun, bending, shaper.limit, shaper.clampFrom, peak, clipped);
             for (int l = 0; l < active; ++l)
             {
                 auto* const out = x[l] + chunkStart;
                 for (int i = 0; i < count; ++i)
-                    out[i] = shapedRun[laneCount * i + l];
+                    out[i] = shapedRun[lanes * i + l];
                 if (bending[l] == 0)
                     continue;
                 for (int i = 0; i < count; ++i)
                 {
-                    const auto v = drivenRun[laneCount * i + l];
+                    const auto v = drivenRun[lanes * i + l];
                     if (! (std::abs (v) >= shaper.clampFrom))
                     {
                         const auto bent = modernCurve (v);
@@ -1191,7 +1264,7 @@ void KlevClipper::runLanes (double* const* x, const int* stateIndices, int activ
         else
         {
             for (int l = 0; l < active; ++l)
-                shapeRun<curve> (drivenRun + l, laneCount, x[l] + chunkStart, count, shaper, equaliser[l], peak, clipped[l]);
+                shapeRun<curve> (drivenRun + l, lanes, x[l] + chunkStart, count, shaper, equaliser[l], peak, clipped[l]);
         }
     }
 

@@ -116,7 +116,7 @@ private:
     template <int curve>
     void runChannel (double* samples, int numSamples, ChannelState& state, std::uint64_t& clipped,
                      const double* gains, double gain) noexcept;
-    template <int curve>
+    template <int curve, int lanes>
     void runLanes (double* const* samples, const int* stateIndices, int count, int numSamples,
                    const double* gains, double gain) noexcept;
     void runHot (double* const* samples, const int* stateIndices, int count, int numSamples,
