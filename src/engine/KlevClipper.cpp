@@ -421,74 +421,56 @@ __attribute__ ((always_inline)) inline typename LaneTypes<lanes>::inMemory& lane
 
 constexpr std::int64_t magnitudeBits = 0x7fffffffffffffffll;   // clearing the sign bit is std::abs
 
-// The driven samples of a chunk (lane l of row i: channel l's sample i) and their slope terms.
-// previous holds each lane's level one sample back and is left at the chunk's last level.
+// Samples from .. to - 1 of a chunk whose lanes all stay hot (lane l of row i: channel l's sample
+// i): driven, with their slope terms, through the chains of the held peak, the engage ramp, the
+// envelope and the transient, whose states are left in the arrays; every sample's share and
+// transient dB are written beside its driven value. The slope terms need nothing from the chains,
+// so the processor works them out in the time the chains leave it.
 template <int lanes>
-__attribute__ ((always_inline)) inline void driveAndSlopeRun (const double* const* x, const double* gainRun, int count,
-                                                double* driven, double* slope, double* previous,
-                                                const AnalysisCoefficients& c) noexcept
+__attribute__ ((always_inline)) inline void analyseRun (const double* const* x, const double* gainRun, int from, int to,
+                                                        double* heldState, double* engageState, double* envelopeState,
+                                                        double* transientState, double* previousState, double* driven,
+                                                        double* share, double* transient, const AnalysisCoefficients& c) noexcept
 {
     typedef typename LaneTypes<lanes>::values Lanes;
-    typedef typename LaneTypes<lanes>::bits LaneBits;
     const auto floor = Lanes {} + analysisFloor, smallest = Lanes {} + 1.0e-9;
     const auto steepRatio = Lanes {} + c.slopeHigh, gentleRatio = Lanes {} + c.slopeLow;
-    const auto steepDb = Lanes {} + maxTransientDb, none = Lanes {} + 0.0, pending = Lanes {} - 1.0;
-    const Lanes levelBefore = lanesAt<lanes> (previous);
-    auto prev = levelBefore;
-    LaneBits anyLogarithm {};
+    const auto steepDb = Lanes {} + maxTransientDb;
+    const auto release = Lanes {} + c.release, attack = Lanes {} + c.attack, decay = Lanes {} + c.transientDecay;
+    const auto delta = Lanes {} + c.engageDelta, one = Lanes {} + 1.0, zero = Lanes {} + 0.0;
+    const auto onLevel = Lanes {} + hotOnLevel, fullLevel = Lanes {} + fullEngageLevel, depthScale = Lanes {} + engageDepthScale;
+    Lanes held = lanesAt<lanes> (heldState), engage = lanesAt<lanes> (engageState);
+    Lanes envelope = lanesAt<lanes> (envelopeState), transientDb = lanesAt<lanes> (transientState);
+    Lanes previous = lanesAt<lanes> (previousState);
 
     const double* channels[laneCount];
     for (int l = 0; l < lanes; ++l)
         channels[l] = x[l];
-    for (int i = 0; i < count; ++i)
+
+    for (int i = from; i < to; ++i)
     {
         Lanes samples;
         for (int l = 0; l < lanes; ++l)
             samples[l] = channels[l][i];
         const auto d = gainRun[i] * samples;
         lanesAt<lanes> (driven + lanes * i) = d;
-        const auto level = (Lanes) ((LaneBits) d & magnitudeBits);
-        const auto rising = (level > floor) & (level > prev);
-        const auto reference = smallest < prev ? prev : smallest;   // std::max (1e-9, prev)
+        const auto level = (Lanes) ((typename LaneTypes<lanes>::bits) d & magnitudeBits);
+
+        // Between no slope and the full 3 dB the term takes a logarithm, which the scalar code gives.
+        const auto rising = (level > floor) & (level > previous);
+        const auto reference = smallest < previous ? previous : smallest;   // std::max (1e-9, previous)
         const auto steep = level >= reference * steepRatio;
         const auto logarithm = rising & ~steep & (level > reference * gentleRatio);
-        anyLogarithm |= logarithm;
-        lanesAt<lanes> (slope + lanes * i) = logarithm ? pending : ((rising & steep) ? steepDb : none);
-        prev = level;
-    }
-    lanesAt<lanes> (previous) = prev;
+        Lanes slope = (rising & steep) ? steepDb : zero;
+        std::int64_t anyLogarithm = 0;
+        for (int l = 0; l < lanes; ++l)
+            anyLogarithm |= logarithm[l];
+        if (anyLogarithm != 0)
+            for (int l = 0; l < lanes; ++l)
+                if (logarithm[l] != 0)
+                    slope[l] = slopeOf (level[l], previous[l], c);
+        previous = level;
 
-    // Between no slope and the full 3 dB the term takes a logarithm, which the scalar code gives.
-    for (int l = 0; l < lanes; ++l)
-    {
-        if (anyLogarithm[l] == 0)
-            continue;
-        for (int i = 0; i < count; ++i)
-            if (slope[lanes * i + l] < 0.0)
-                slope[lanes * i + l] = slopeOf (std::abs (driven[lanes * i + l]),
-                                                    i > 0 ? std::abs (driven[lanes * (i - 1) + l]) : levelBefore[l], c);
-    }
-}
-
-// The chains of samples from .. to - 1 of a chunk whose lanes all stay hot: held peak, engage,
-// envelope and transient, left in the state arrays; every sample's share and transient dB written
-// beside its driven value.
-template <int lanes>
-__attribute__ ((always_inline)) inline void chainRun (const double* driven, const double* slope, int from, int to, double* heldState,
-                                        double* engageState, double* envelopeState, double* transientState,
-                                        double* share, double* transient, const AnalysisCoefficients& c) noexcept
-{
-    typedef typename LaneTypes<lanes>::values Lanes;
-    typedef typename LaneTypes<lanes>::bits LaneBits;
-    const auto release = Lanes {} + c.release, attack = Lanes {} + c.attack, decay = Lanes {} + c.transientDecay;
-    const auto delta = Lanes {} + c.engageDelta, one = Lanes {} + 1.0, zero = Lanes {} + 0.0;
-    const auto onLevel = Lanes {} + hotOnLevel, fullLevel = Lanes {} + fullEngageLevel, depthScale = Lanes {} + engageDepthScale;
-    Lanes held = lanesAt<lanes> (heldState), engage = lanesAt<lanes> (engageState);
-    Lanes envelope = lanesAt<lanes> (envelopeState), transientDb = lanesAt<lanes> (transientState);
-
-    for (int i = from; i < to; ++i)
-    {
-        const auto level = (Lanes) ((LaneBits) (Lanes) lanesAt<lanes> (driven + lanes * i) & magnitudeBits);
         const auto decayed = held * release;
         held = level > decayed ? level : decayed;
 
@@ -497,9 +479,7 @@ __attribute__ ((always_inline)) inline void chainRun (const double* driven, cons
         engage = engage < depth ? (up < depth ? up : depth) : (depth < down ? down : depth);
 
         envelope = level > envelope ? envelope + (level - envelope) * attack : envelope * release;
-
-        const Lanes s = lanesAt<lanes> (slope + lanes * i);
-        transientDb = s > transientDb ? s : s + (transientDb - s) * decay;
+        transientDb = slope > transientDb ? slope : slope + (transientDb - slope) * decay;
 
         lanesAt<lanes> (share + lanes * i) = engage;
         lanesAt<lanes> (transient + lanes * i) = transientDb;
@@ -509,6 +489,7 @@ __attribute__ ((always_inline)) inline void chainRun (const double* driven, cons
     lanesAt<lanes> (engageState) = engage;
     lanesAt<lanes> (envelopeState) = envelope;
     lanesAt<lanes> (transientState) = transientDb;
+    lanesAt<lanes> (previousState) = previous;
 }
 
 // MODERN's curve and ceiling over a chunk of attenuated samples in lanes, with what entered the
@@ -547,30 +528,18 @@ __attribute__ ((always_inline)) inline void shapeModernRun (const double* y, int
 }
 
 // The kernels, each built for the baseline and for AVX2.
-VELLORAN_WIDE_VECTORS void driveAndSlopeLanes2 (const double* const* x, const double* gainRun, int count, double* driven,
-                                                 double* slope, double* previous, const AnalysisCoefficients& c) noexcept
+VELLORAN_WIDE_VECTORS void analyseLanes2 (const double* const* x, const double* gainRun, int from, int to, double* held,
+                                           double* engage, double* envelope, double* transientDb, double* previous,
+                                           double* driven, double* share, double* transient, const AnalysisCoefficients& c) noexcept
 {
-    driveAndSlopeRun<2> (x, gainRun, count, driven, slope, previous, c);
+    analyseRun<2> (x, gainRun, from, to, held, engage, envelope, transientDb, previous, driven, share, transient, c);
 }
 
-VELLORAN_WIDE_VECTORS void driveAndSlopeLanes4 (const double* const* x, const double* gainRun, int count, double* driven,
-                                                 double* slope, double* previous, const AnalysisCoefficients& c) noexcept
+VELLORAN_WIDE_VECTORS void analyseLanes4 (const double* const* x, const double* gainRun, int from, int to, double* held,
+                                           double* engage, double* envelope, double* transientDb, double* previous,
+                                           double* driven, double* share, double* transient, const AnalysisCoefficients& c) noexcept
 {
-    driveAndSlopeRun<4> (x, gainRun, count, driven, slope, previous, c);
-}
-
-VELLORAN_WIDE_VECTORS void chainLanes2 (const double* driven, const double* slope, int from, int to, double* held,
-                                         double* engage, double* envelope, double* transientDb, double* share,
-                                         double* transient, const AnalysisCoefficients& c) noexcept
-{
-    chainRun<2> (driven, slope, from, to, held, engage, envelope, transientDb, share, transient, c);
-}
-
-VELLORAN_WIDE_VECTORS void chainLanes4 (const double* driven, const double* slope, int from, int to, double* held,
-                                         double* engage, double* envelope, double* transientDb, double* share,
-                                         double* transient, const AnalysisCoefficients& c) noexcept
-{
-    chainRun<4> (driven, slope, from, to, held, engage, envelope, transientDb, share, transient, c);
+    analyseRun<4> (x, gainRun, from, to, held, engage, envelope, transientDb, previous, driven, share, transient, c);
 }
 
 VELLORAN_WIDE_VECTORS void shapeModernLanes2 (const double* y, int count, double* shaped, std::uint64_t* bending,
@@ -588,8 +557,7 @@ VELLORAN_WIDE_VECTORS void shapeModernLanes4 (const double* y, int count, double
 template <int lanes>
 struct LaneKernels
 {
-    static constexpr auto driveAndSlope = lanes == 2 ? driveAndSlopeLanes2 : driveAndSlopeLanes4;
-    static constexpr auto chain = lanes == 2 ? chainLanes2 : chainLanes4;
+    static constexpr auto analyse = lanes == 2 ? analyseLanes2 : analyseLanes4;
     static constexpr auto shapeModern = lanes == 2 ? shapeModernLanes2 : shapeModernLanes4;
 };
 #endif
@@ -1109,7 +1077,7 @@ void KlevClipper::runLanes (double* const* x, const int* stateIndices, int activ
     // Lane l of row i holds channel l's sample i. Lanes without a channel run on silence.
     alignas (32) double drivenRun[chunkLength * laneCount], shareRun[chunkLength * laneCount];
     alignas (32) double rideRun[chunkLength * laneCount], transientRun[chunkLength * laneCount];
-    alignas (32) double slopeRun[chunkLength * laneCount], shapedRun[chunkLength * laneCount];
+    alignas (32) double shapedRun[chunkLength * laneCount];
     alignas (32) double held[laneCount], engage[laneCount], envelope[laneCount], transientDb[laneCount], previous[laneCount];
     double gainRun[chunkLength];
     const double silence[chunkLength] {};
@@ -1158,7 +1126,6 @@ void KlevClipper::runLanes (double* const* x, const int* stateIndices, int activ
                 transientDb[l] = used ? analysis[l].transientDb : 0.0;
                 previous[l] = used ? analysis[l].previousLevel : 0.0;
             }
-            LaneKernels<lanes>::driveAndSlope (inputs, gainRun, count, drivenRun, slopeRun, previous, c);
 
             const auto fillRide = [&] (int from, int to)
             {
@@ -1173,7 +1140,8 @@ void KlevClipper::runLanes (double* const* x, const int* stateIndices, int activ
             int from = 0;
             for (int tick = (c.interval - phase) % c.interval; tick < count; tick += c.interval)
             {
-                LaneKernels<lanes>::chain (drivenRun, slopeRun, from, tick + 1, held, engage, envelope, transientDb, shareRun, transientRun, c);
+                LaneKernels<lanes>::analyse (inputs, gainRun, from, tick + 1, held, engage, envelope, transientDb, previous,
+                                             drivenRun, shareRun, transientRun, c);
                 fillRide (from, tick);
                 for (int l = 0; l < active; ++l)
                 {
@@ -1191,7 +1159,8 @@ void KlevClipper::runLanes (double* const* x, const int* stateIndices, int activ
                 fillRide (tick, tick + 1);
                 from = tick + 1;
             }
-            LaneKernels<lanes>::chain (drivenRun, slopeRun, from, count, held, engage, envelope, transientDb, shareRun, transientRun, c);
+            LaneKernels<lanes>::analyse (inputs, gainRun, from, count, held, engage, envelope, transientDb, previous,
+                                         drivenRun, shareRun, transientRun, c);
             fillRide (from, count);
 
             for (int l = 0; l < active; ++l)
