@@ -397,6 +397,7 @@ __attribute__ ((always_inline)) inline void shapeRun (const double* y, int strid
 // all its time in: hot from the first sample of a chunk to its last, which the held peak proves at
 // the chunk's start (it cannot fall faster than the envelope's release). Everything else (turning
 // hot, releasing, the ride's ticks) is done per channel with the scalar code.
+
 // Two lanes where there are no more than two hot channels, so that no work goes to silence.
 template <int lanes>
 struct LaneTypes
@@ -1047,9 +1048,10 @@ void KlevClipper::runChannel (double* x, int numSamples, ChannelState& s, std::u
 }
 
 #if VELLORAN_CLIPPER_LANES
-// Up to laneCount hot channels at once, the analysis of each chunk in lanes wherever every channel
-// stays hot through it, and per channel where not; the attenuation, the equalisers and the curve
-// then per channel from the lanes' runs. Every channel gets the bits runChannel gives it.
+// Up to `lanes` hot channels at once: the analysis of each chunk in lanes for the channels that
+// stay hot through it and per channel for the others, the attenuation over all lanes at once, and
+// MODERN's curve in lanes (the equalised flavours per channel). Every channel gets the bits
+// runChannel gives it.
 template <int curve, int lanes>
 void KlevClipper::runLanes (double* const* x, const int* stateIndices, int active, int numSamples,
                             const double* gains, double gain) noexcept
