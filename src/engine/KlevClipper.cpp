@@ -498,8 +498,8 @@ __attribute__ ((always_inline)) inline void analyseRun (const double* const* x, 
 // ceiling decides alone; the samples between, which take an exponential, are shaped by the scalar
 // curve afterwards, as are any that compare with nothing (NaN).
 template <int lanes>
-__attribute__ ((always_inline)) inline void shapeModernRun (const double* y, int count, double* shaped, std::uint64_t* bendingLanes,
-                                              double limit, double clampFrom, double& peak, std::uint64_t* clipped) noexcept
+__attribute__ ((always_inline)) inline void shapeModernRun (const double* y, int count, double* const* out, std::uint64_t* bendingLanes,
+                                                            double limit, double clampFrom, double& peak, std::uint64_t* clipped) noexcept
 {
     typedef typename LaneTypes<lanes>::values Lanes;
     typedef typename LaneTypes<lanes>::bits LaneBits;
@@ -507,6 +507,9 @@ __attribute__ ((always_inline)) inline void shapeModernRun (const double* y, int
     const auto clampLevel = Lanes {} + clampFrom, knee = Lanes {} + modernKnee, zero = Lanes {} + 0.0;
     auto peaks = Lanes {} + peak;
     LaneBits counts {}, bending {};
+    double* channels[laneCount];
+    for (int l = 0; l < lanes; ++l)
+        channels[l] = out[l];
 
     for (int i = 0; i < count; ++i)
     {
@@ -516,8 +519,10 @@ __attribute__ ((always_inline)) inline void shapeModernRun (const double* y, int
         counts -= magnitude > ceilingLevel;   // a true comparison is -1
         const auto clamped = magnitude >= clampLevel;
         bending |= ~(magnitude <= knee) & ~clamped;
-        const auto out = clamped ? (v >= zero ? ceilingLevel : floorLevel) : v;
-        lanesAt<lanes> (shaped + lanes * i) = out > ceilingLevel ? ceilingLevel : (out < floorLevel ? floorLevel : out);
+        const auto shaped = clamped ? (v >= zero ? ceilingLevel : floorLevel) : v;
+        const auto limited = shaped > ceilingLevel ? ceilingLevel : (shaped < floorLevel ? floorLevel : shaped);
+        for (int l = 0; l < lanes; ++l)
+            channels[l][i] = limited[l];
     }
 
     for (int l = 0; l < lanes; ++l)
@@ -543,16 +548,16 @@ VELLORAN_WIDE_VECTORS void analyseLanes4 (const double* const* x, const double* 
     analyseRun<4> (x, gainRun, from, to, held, engage, envelope, transientDb, previous, driven, share, transient, c);
 }
 
-VELLORAN_WIDE_VECTORS void shapeModernLanes2 (const double* y, int count, double* shaped, std::uint64_t* bending,
+VELLORAN_WIDE_VECTORS void shapeModernLanes2 (const double* y, int count, double* const* out, std::uint64_t* bending,
                                                double limit, double clampFrom, double& peak, std::uint64_t* clipped) noexcept
 {
-    shapeModernRun<2> (y, count, shaped, bending, limit, clampFrom, peak, clipped);
+    shapeModernRun<2> (y, count, out, bending, limit, clampFrom, peak, clipped);
 }
 
-VELLORAN_WIDE_VECTORS void shapeModernLanes4 (const double* y, int count, double* shaped, std::uint64_t* bending,
+VELLORAN_WIDE_VECTORS void shapeModernLanes4 (const double* y, int count, double* const* out, std::uint64_t* bending,
                                                double limit, double clampFrom, double& peak, std::uint64_t* clipped) noexcept
 {
-    shapeModernRun<4> (y, count, shaped, bending, limit, clampFrom, peak, clipped);
+    shapeModernRun<4> (y, count, out, bending, limit, clampFrom, peak, clipped);
 }
 
 template <int lanes>
@@ -1079,7 +1084,7 @@ void KlevClipper::runLanes (double* const* x, const int* stateIndices, int activ
     // Lane l of row i holds channel l's sample i. Lanes without a channel run on silence.
     alignas (32) double drivenRun[chunkLength * laneCount], shareRun[chunkLength * laneCount];
     alignas (32) double rideRun[chunkLength * laneCount], transientRun[chunkLength * laneCount];
-    alignas (32) double shapedRun[chunkLength * laneCount];
+    double spare[chunkLength];   // where the curve writes the lanes without a channel
     alignas (32) double held[laneCount], engage[laneCount], envelope[laneCount], transientDb[laneCount], previous[laneCount];
     double gainRun[chunkLength];
     const double silence[chunkLength] {};
@@ -1213,12 +1218,13 @@ void KlevClipper::runLanes (double* const* x, const int* stateIndices, int activ
         if constexpr (curve == modern)
         {
             std::uint64_t bending[laneCount];
-            LaneKernels<lanes>::shapeModern (drivenRun, count, shapedRun, bending, shaper.limit, shaper.clampFrom, peak, clipped);
+            double* outputs[laneCount];
+            for (int l = 0; l < lanes; ++l)
+                outputs[l] = l < active ? x[l] + chunkStart : spare;
+            LaneKernels<lanes>::shapeModern (drivenRun, count, outputs, bending, shaper.limit, shaper.clampFrom, peak, clipped);
             for (int l = 0; l < active; ++l)
             {
-                auto* const out = x[l] + chunkStart;
-                for (int i = 0; i < count; ++i)
-                    out[i] = shapedRun[lanes * i + l];
+                auto* const out = outputs[l];
                 if (bending[l] == 0)
                     continue;
                 for (int i = 0; i < count; ++i)
