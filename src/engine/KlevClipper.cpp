@@ -398,7 +398,6 @@ __attribute__ ((always_inline)) inline void shapeRun (const double* y, int strid
 // the chunk's start (it cannot fall faster than the envelope's release). Everything else (turning
 // hot, releasing, the ride's ticks) is done per channel with the scalar code.
 
-// Two lanes where there are no more than two hot channels, so that no work goes to silence.
 template <int lanes>
 struct LaneTypes
 {
@@ -534,24 +533,11 @@ __attribute__ ((always_inline)) inline void shapeModernRun (const double* y, int
 }
 
 // The kernels, each built for the baseline and for AVX2.
-VELLORAN_WIDE_VECTORS void analyseLanes2 (const double* const* x, const double* gainRun, int from, int to, double* held,
-                                           double* engage, double* envelope, double* transientDb, double* previous,
-                                           double* driven, double* share, double* transient, const AnalysisCoefficients& c) noexcept
-{
-    analyseRun<2> (x, gainRun, from, to, held, engage, envelope, transientDb, previous, driven, share, transient, c);
-}
-
 VELLORAN_WIDE_VECTORS void analyseLanes4 (const double* const* x, const double* gainRun, int from, int to, double* held,
                                            double* engage, double* envelope, double* transientDb, double* previous,
                                            double* driven, double* share, double* transient, const AnalysisCoefficients& c) noexcept
 {
     analyseRun<4> (x, gainRun, from, to, held, engage, envelope, transientDb, previous, driven, share, transient, c);
-}
-
-VELLORAN_WIDE_VECTORS void shapeModernLanes2 (const double* y, int count, double* const* out, std::uint64_t* bending,
-                                               double limit, double clampFrom, double& peak, std::uint64_t* clipped) noexcept
-{
-    shapeModernRun<2> (y, count, out, bending, limit, clampFrom, peak, clipped);
 }
 
 VELLORAN_WIDE_VECTORS void shapeModernLanes4 (const double* y, int count, double* const* out, std::uint64_t* bending,
@@ -561,10 +547,13 @@ VELLORAN_WIDE_VECTORS void shapeModernLanes4 (const double* y, int count, double
 }
 
 template <int lanes>
-struct LaneKernels
+struct LaneKernels;
+
+template <>
+struct LaneKernels<4>
 {
-    static constexpr auto analyse = lanes == 2 ? analyseLanes2 : analyseLanes4;
-    static constexpr auto shapeModern = lanes == 2 ? shapeModernLanes2 : shapeModernLanes4;
+    static constexpr auto analyse = analyseLanes4;
+    static constexpr auto shapeModern = shapeModernLanes4;
 };
 #endif
 } // namespace
@@ -838,17 +827,19 @@ void KlevClipper::runHot (double* const* samples, const int* stateIndices, int c
                           const double* gains, double startGain) noexcept
 {
 #if VELLORAN_CLIPPER_LANES
-    const bool pair = count <= 2;
-    switch (flavour)
+    // One or two hot channels take the scalar code: their chains overlap well enough there, and the
+    // lanes' passes would leave most of every register to silence.
+    if (count > 2)
     {
-        case vintage: pair ? runLanes<vintage, 2> (samples, stateIndices, count, numSamples, gains, startGain)
-                           : runLanes<vintage, 4> (samples, stateIndices, count, numSamples, gains, startGain); break;
-        case sharp:   pair ? runLanes<sharp, 2>   (samples, stateIndices, count, numSamples, gains, startGain)
-                           : runLanes<sharp, 4>   (samples, stateIndices, count, numSamples, gains, startGain); break;
-        default:      pair ? runLanes<modern, 2>  (samples, stateIndices, count, numSamples, gains, startGain)
-                           : runLanes<modern, 4>  (samples, stateIndices, count, numSamples, gains, startGain); break;
+        switch (flavour)
+        {
+            case vintage: runLanes<vintage, laneCount> (samples, stateIndices, count, numSamples, gains, startGain); break;
+            case sharp:   runLanes<sharp, laneCount>   (samples, stateIndices, count, numSamples, gains, startGain); break;
+            default:      runLanes<modern, laneCount>  (samples, stateIndices, count, numSamples, gains, startGain); break;
+        }
+        return;
     }
-#else
+#endif
     for (int l = 0; l < count; ++l)
     {
         std::uint64_t clipped = 0;
@@ -861,7 +852,6 @@ void KlevClipper::runHot (double* const* samples, const int* stateIndices, int c
         }
         countClips (stateIndices[l], clipped, numSamples);
     }
-#endif
 }
 
 void KlevClipper::countClips (int stateIndex, std::uint64_t clipped, int numSamples) noexcept
