@@ -1,10 +1,17 @@
 #include "engine/KlevClipper.h"
 #include "engine/VectorMath.h"
 #include "engine/RunPeak.h"
+#include "engine/DoubleVector.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+
+// Nothing here is fused into multiply-adds, so that the lanes built for processors with AVX2 round
+// every value as the plain code does.
+#if defined(__GNUC__) && ! defined(__clang__)
+ #pragma GCC optimize ("fp-contract=off")
+#endif
 
 namespace
 {
@@ -60,9 +67,11 @@ inline double tanhOfPositive (double a) noexcept
 
 // The curves. Each knee width is 1 - knee, so every curve tends to 1.0 and the final clamp to
 // the ceiling sets the limit.
-inline double modernCurve (double y) noexcept
+constexpr double modernKnee = 0.95499;
+
+__attribute__ ((always_inline)) inline double modernCurve (double y) noexcept
 {
-    constexpr double knee = 0.95499, width = 0.04501;
+    constexpr double knee = modernKnee, width = 0.04501;
     const auto u = std::abs (y);
     if (u <= knee)
         return y;
@@ -70,7 +79,7 @@ inline double modernCurve (double y) noexcept
     return y >= 0.0 ? out : -out;
 }
 
-inline double sharpCurve (double y) noexcept
+__attribute__ ((always_inline)) inline double sharpCurve (double y) noexcept
 {
     constexpr double knee = 0.94406, width = 0.05594;
     const auto u = std::abs (y);
@@ -82,7 +91,7 @@ inline double sharpCurve (double y) noexcept
 }
 
 // Asymmetric, as an unbalanced analogue front end: the negative half bends earlier and softer.
-inline double vintageCurve (double y) noexcept
+__attribute__ ((always_inline)) inline double vintageCurve (double y) noexcept
 {
     constexpr double positiveKnee = 0.89125, positiveWidth = 0.10875;
     constexpr double negativeKnee = 0.8414, negativeWidth = 0.1586;
@@ -103,6 +112,450 @@ inline double stepTowards (double gain, double target, double step) noexcept
     const auto difference = target - gain;
     return gain + (difference > step ? step : (difference < -step ? -step : difference));
 }
+
+//==================================================================================================
+// The hot path. A block is taken in chunks of 64 samples and each chunk in two passes: the
+// analysis, which carries its state from sample to sample and hands every sample's share, ride
+// gain and transient dB on, and then the attenuation, the equalisers and the curve.
+constexpr int chunkLength = 64;
+constexpr int laneCount = 4;   // hot channels analysed side by side
+
+struct AnalysisCoefficients
+{
+    double attack, release, w2, damping, pull, dt, slopeScale, slopeLow, slopeHigh, transientDecay, engageDelta;
+    int interval, ringSize;
+};
+
+// One channel's analysis between two samples, held in locals while a block runs.
+struct Analysis
+{
+    double rideDb, rideVelocity, transientDb, envelope;
+    bool hot;
+    double heldLevel, engage, previousLevel, rideGain;
+    std::int64_t ringCount;
+    int ringIndex;
+    double* ring;
+    int tickPhase;   // the ride ticks where the sample counter is a multiple of the interval
+};
+
+Analysis analysisOf (KlevClipper::ChannelState& s, int interval) noexcept
+{
+    return { s.rideDb, s.rideVelocity, s.transientDb, s.envelope, s.hot, s.heldLevel, s.engage, s.previousLevel,
+             s.rideGain, s.ringCount, s.ringIndex, s.ring.data(), (int) (s.sampleCounter % interval) };
+}
+
+void storeAnalysis (const Analysis& a, KlevClipper::ChannelState& s, int numSamples) noexcept
+{
+    s.rideDb = a.rideDb;
+    s.rideVelocity = a.rideVelocity;
+    s.transientDb = a.transientDb;
+    s.envelope = a.envelope;
+    s.hot = a.hot;
+    s.heldLevel = a.heldLevel;
+    s.engage = a.engage;
+    s.previousLevel = a.previousLevel;
+    s.rideGain = a.rideGain;
+    s.transientGain = a.transientDb > 0.0 ? dbToAttenuationGain (a.transientDb) : 1.0;
+    s.ringCount = a.ringCount;
+    s.ringIndex = a.ringIndex;
+    s.sampleCounter += numSamples;
+}
+
+// Steep edges dip at once and recover within a few milliseconds: the slope term of a level over
+// the one before it, 0 .. 3 dB.
+__attribute__ ((always_inline)) inline double slopeOf (double level, double previousLevel, const AnalysisCoefficients& c) noexcept
+{
+    double slope = 0.0;
+    if (level > analysisFloor && level > previousLevel)
+    {
+        const auto reference = std::max (1.0e-9, previousLevel);
+        if (level >= reference * c.slopeHigh)
+            slope = maxTransientDb;
+        else if (level > reference * c.slopeLow)
+            slope = std::min (maxTransientDb,
+                              c.slopeScale * std::max (0.0, 20.0 * std::log10 (level / reference) * 1000.0 - 1.0));
+    }
+    return slope;
+}
+
+// The ride moves once a millisecond, from the envelope, the transient and the rise over the ring
+// (oldest: the level written ringLength - 1 levels before this one, when the ring is full).
+inline void rideTick (Analysis& a, double level, bool ringFull, double oldest, double& riseDbOut,
+                      const AnalysisCoefficients& c) noexcept
+{
+    const auto envelopeDb = 20.0 * std::log10 (std::max (1.0e-12, a.envelope));
+    if (envelopeDb > rideFloorDb)
+    {
+        double riseDb = 0.0;
+        if (ringFull && level > oldest && level > analysisFloor)
+            riseDb = std::min (maxRiseDb, 20.0 * std::log10 (level / std::max (1.0e-9, oldest)));
+        riseDbOut = riseDb;
+
+        const auto acceleration = c.w2 * (a.transientDb - a.rideDb) - c.damping * a.rideVelocity
+                                + c.pull * (std::max (0.0, envelopeDb) + riseDb - a.rideDb);
+        a.rideVelocity += acceleration * c.dt;
+        a.rideDb += a.rideVelocity * c.dt;
+        if (a.rideDb < 0.0)
+        {
+            a.rideDb = 0.0;
+            if (a.rideVelocity < 0.0)
+                a.rideVelocity = 0.0;
+        }
+        a.rideGain = dbToAttenuationGain (a.rideDb);
+    }
+}
+
+// One driven sample through the analysis: what its attenuation is made of. A sample not analysed
+// takes a share of 0, which leaves it bit for bit.
+__attribute__ ((always_inline)) inline void analyseSample (Analysis& a, double driven, double& riseDbOut,
+                                                           const AnalysisCoefficients& c, double& share,
+                                                           double& transient) noexcept
+{
+    const auto level = std::abs (driven);
+
+    // The held peak decides, so that a steady tone is steadily hot between its crests. It is only
+    // followed while hot: a cold channel turns hot on the first sample that reaches the on level,
+    // and that sample is then the held peak.
+    bool released = false;
+    if (a.hot)
+    {
+        const auto decayed = a.heldLevel * c.release;
+        a.heldLevel = level > decayed ? level : decayed;
+        released = a.heldLevel < hotOffLevel;
+        a.hot = ! released;
+    }
+    else if (level >= hotOnLevel)
+    {
+        a.hot = true;
+        a.heldLevel = level;
+    }
+
+    bool analyse = true;
+    if (a.hot)
+    {
+        // Engaged as far as the held peak stands above the on level, met by the 2 ms ramp.
+        const auto depth = a.heldLevel >= fullEngageLevel ? 1.0
+                         : (a.heldLevel > hotOnLevel ? (1.0 - hotOnLevel / a.heldLevel) * engageDepthScale : 0.0);
+        a.engage = a.engage < depth ? std::min (depth, a.engage + c.engageDelta) : std::max (depth, a.engage - c.engageDelta);
+    }
+    else if (a.engage <= 0.0 && ! released)
+    {
+        analyse = false;
+    }
+    else
+    {
+        // A channel whose share had already come down to 0 while it was hot is released at once:
+        // it too starts its next hot passage from scratch.
+        a.engage -= c.engageDelta;
+        if (a.engage <= 0.0)
+        {
+            // Fully released: the next hot passage starts its ride from scratch.
+            a.engage = 0.0;
+            a.rideDb = a.rideVelocity = a.transientDb = a.envelope = 0.0;
+            a.rideGain = 1.0;
+            analyse = false;
+        }
+    }
+
+    share = 0.0;
+    transient = 0.0;
+    if (analyse)
+    {
+        if (level > a.envelope)
+            a.envelope += (level - a.envelope) * c.attack;
+        else
+            a.envelope *= c.release;
+
+        a.ring[a.ringIndex] = level;
+        if (++a.ringIndex == c.ringSize)
+            a.ringIndex = 0;
+        ++a.ringCount;
+
+        const auto slope = slopeOf (level, a.previousLevel, c);
+        a.transientDb = slope > a.transientDb ? slope : slope + (a.transientDb - slope) * c.transientDecay;
+
+        if (a.tickPhase == 0)
+            rideTick (a, level, a.ringCount >= c.ringSize, a.ring[a.ringIndex], riseDbOut, c);
+
+        share = a.engage;
+        transient = a.transientDb;
+    }
+
+    a.previousLevel = level;
+    if (++a.tickPhase == c.interval)
+        a.tickPhase = 0;
+}
+
+// The attenuation of a run of driven samples, each by its share of its ride and transient gains.
+// Nearly every hot sample wants its own power of ten for the transient (its dB lie within
+// 0 .. 3), so those are taken over the run at once through the vector exponential, within 1e-15
+// relative (1e-14 dB) of 10^(-dB/20). A share of 0 leaves a sample bit for bit.
+VELLORAN_WIDE_VECTORS void attenuate (double* driven, const double* share, const double* ride, const double* transient, int n) noexcept
+{
+    double transientGains[chunkLength * 4];
+    for (int i = 0; i < n; ++i)
+        transientGains[i] = transient[i] * minusLn10Over20;
+    VectorMath::exponential (transientGains, transientGains, n);
+    for (int i = 0; i < n; ++i)
+    {
+        const auto transientGain = transient[i] > 0.0 ? transientGains[i] : 1.0;
+        driven[i] *= 1.0 + share[i] * (ride[i] * transientGain - 1.0);
+    }
+}
+
+struct Shaper
+{
+    double b0, b1, b2, a1, a2;   // the flavour's equaliser
+    double limit, clampFrom;
+};
+
+struct EqualiserState { double x1, x2, y1, y2; };
+
+template <int curve>
+EqualiserState equaliserOf (const KlevClipper::ChannelState& s) noexcept
+{
+    if constexpr (curve == KlevClipper::vintage)
+        return { s.postX1, s.postX2, s.postY1, s.postY2 };
+    else
+        return { s.preX1, s.preX2, s.preY1, s.preY2 };
+}
+
+template <int curve>
+void storeEqualiser (const EqualiserState& e, KlevClipper::ChannelState& s) noexcept
+{
+    if constexpr (curve == KlevClipper::vintage)
+    {
+        s.postX1 = e.x1; s.postX2 = e.x2; s.postY1 = e.y1; s.postY2 = e.y2;
+    }
+    else if constexpr (curve == KlevClipper::sharp)
+    {
+        s.preX1 = e.x1; s.preX2 = e.x2; s.preY1 = e.y1; s.preY2 = e.y2;
+    }
+}
+
+// The equalisers, the curve and the ceiling over a run of attenuated samples (every stride-th of
+// y), written to out, with what entered the curve counted.
+template <int curve>
+__attribute__ ((always_inline)) inline void shapeRun (const double* y, int stride, double* out, int count, const Shaper& k,
+                                                      EqualiserState& e, double& peak, std::uint64_t& clipped) noexcept
+{
+    const auto limit = k.limit;
+    for (int i = 0; i < count; ++i)
+    {
+        auto v = y[i * stride];
+
+        if constexpr (curve == KlevClipper::sharp)
+        {
+            const auto filtered = k.b0 * v + k.b1 * e.x1 + k.b2 * e.x2 - k.a1 * e.y1 - k.a2 * e.y2;
+            e.x2 = e.x1; e.x1 = v;
+            e.y2 = e.y1; e.y1 = filtered;
+            v = filtered;
+        }
+
+        const auto magnitude = std::abs (v);
+        peak = magnitude > peak ? magnitude : peak;
+        clipped += magnitude > limit ? 1u : 0u;
+
+        double shaped;
+        if constexpr (curve == KlevClipper::vintage)
+        {
+            const auto bent = vintageCurve (v);
+            shaped = k.b0 * bent + k.b1 * e.x1 + k.b2 * e.x2 - k.a1 * e.y1 - k.a2 * e.y2;
+            e.x2 = e.x1; e.x1 = bent;
+            e.y2 = e.y1; e.y1 = shaped;
+        }
+        else if (magnitude >= k.clampFrom)
+        {
+            shaped = v >= 0.0 ? limit : -limit;
+        }
+        else if constexpr (curve == KlevClipper::sharp)
+        {
+            shaped = sharpCurve (v);
+        }
+        else
+        {
+            shaped = modernCurve (v);
+        }
+
+        out[i] = shaped > limit ? limit : (shaped < -limit ? -limit : shaped);
+    }
+}
+
+#if defined(__GNUC__) && ! defined(__clang__)
+ #define VELLORAN_CLIPPER_LANES 1
+#else
+ #define VELLORAN_CLIPPER_LANES 0
+#endif
+
+#if VELLORAN_CLIPPER_LANES
+//--------------------------------------------------------------------------------------------------
+// Hot channels side by side, one to a lane. The analysis of a channel is a chain from sample to
+// sample (the held peak, the engage ramp, the envelope and the transient), bound by the latency of
+// its arithmetic; four chains in one register move at the pace of one. Every lane does exactly the
+// scalar operations in the scalar order, comparisons and selections standing in for the branches,
+// so each channel gets the bits it gets alone. The lanes take the case a hot passage spends nearly
+// all its time in: hot from the first sample of a chunk to its last, which the held peak proves at
+// the chunk's start (it cannot fall faster than the envelope's release). Everything else (turning
+// hot, releasing, the ride's ticks) is done per channel with the scalar code.
+
+template <int lanes>
+struct LaneTypes
+{
+    typedef double values __attribute__ ((vector_size (8 * lanes)));
+    typedef std::int64_t bits __attribute__ ((vector_size (8 * lanes)));
+    typedef double inMemory __attribute__ ((vector_size (8 * lanes), aligned (8), may_alias));
+};
+
+// The lanes at p, read or written as one whole-width access.
+template <int lanes>
+__attribute__ ((always_inline)) inline const typename LaneTypes<lanes>::inMemory& lanesAt (const double* p) noexcept
+{
+    return *reinterpret_cast<const typename LaneTypes<lanes>::inMemory*> (p);
+}
+
+template <int lanes>
+__attribute__ ((always_inline)) inline typename LaneTypes<lanes>::inMemory& lanesAt (double* p) noexcept
+{
+    return *reinterpret_cast<typename LaneTypes<lanes>::inMemory*> (p);
+}
+
+constexpr std::int64_t magnitudeBits = 0x7fffffffffffffffll;   // clearing the sign bit is std::abs
+
+// Samples from .. to - 1 of a chunk whose lanes all stay hot (lane l of row i: channel l's sample
+// i): driven, with their slope terms, through the chains of the held peak, the engage ramp, the
+// envelope and the transient, whose states are left in the arrays; every sample's share and
+// transient dB are written beside its driven value. The slope terms need nothing from the chains,
+// so the processor works them out in the time the chains leave it.
+template <int lanes>
+__attribute__ ((always_inline)) inline void analyseRun (const double* const* x, const double* gainRun, int from, int to,
+                                                        double* heldState, double* engageState, double* envelopeState,
+                                                        double* transientState, double* previousState, double* driven,
+                                                        double* share, double* transient, const AnalysisCoefficients& c) noexcept
+{
+    typedef typename LaneTypes<lanes>::values Lanes;
+    const auto floor = Lanes {} + analysisFloor, smallest = Lanes {} + 1.0e-9;
+    const auto steepRatio = Lanes {} + c.slopeHigh, gentleRatio = Lanes {} + c.slopeLow;
+    const auto steepDb = Lanes {} + maxTransientDb;
+    const auto release = Lanes {} + c.release, attack = Lanes {} + c.attack, decay = Lanes {} + c.transientDecay;
+    const auto delta = Lanes {} + c.engageDelta, one = Lanes {} + 1.0, zero = Lanes {} + 0.0;
+    const auto onLevel = Lanes {} + hotOnLevel, fullLevel = Lanes {} + fullEngageLevel, depthScale = Lanes {} + engageDepthScale;
+    Lanes held = lanesAt<lanes> (heldState), engage = lanesAt<lanes> (engageState);
+    Lanes envelope = lanesAt<lanes> (envelopeState), transientDb = lanesAt<lanes> (transientState);
+    Lanes previous = lanesAt<lanes> (previousState);
+
+    const double* channels[laneCount];
+    for (int l = 0; l < lanes; ++l)
+        channels[l] = x[l];
+
+    for (int i = from; i < to; ++i)
+    {
+        Lanes samples;
+        for (int l = 0; l < lanes; ++l)
+            samples[l] = channels[l][i];
+        const auto d = gainRun[i] * samples;
+        lanesAt<lanes> (driven + lanes * i) = d;
+        const auto level = (Lanes) ((typename LaneTypes<lanes>::bits) d & magnitudeBits);
+
+        // Between no slope and the full 3 dB the term takes a logarithm, which the scalar code gives.
+        const auto rising = (level > floor) & (level > previous);
+        const auto reference = smallest < previous ? previous : smallest;   // std::max (1e-9, previous)
+        const auto steep = level >= reference * steepRatio;
+        const auto logarithm = rising & ~steep & (level > reference * gentleRatio);
+        Lanes slope = (rising & steep) ? steepDb : zero;
+        std::int64_t anyLogarithm = 0;
+        for (int l = 0; l < lanes; ++l)
+            anyLogarithm |= logarithm[l];
+        if (anyLogarithm != 0)
+            for (int l = 0; l < lanes; ++l)
+                if (logarithm[l] != 0)
+                    slope[l] = slopeOf (level[l], previous[l], c);
+        previous = level;
+
+        const auto decayed = held * release;
+        held = level > decayed ? level : decayed;
+
+        const auto depth = held >= fullLevel ? one : (held > onLevel ? (one - onLevel / held) * depthScale : zero);
+        const auto up = engage + delta, down = engage - delta;
+        engage = engage < depth ? (up < depth ? up : depth) : (depth < down ? down : depth);
+
+        envelope = level > envelope ? envelope + (level - envelope) * attack : envelope * release;
+        transientDb = slope > transientDb ? slope : slope + (transientDb - slope) * decay;
+
+        lanesAt<lanes> (share + lanes * i) = engage;
+        lanesAt<lanes> (transient + lanes * i) = transientDb;
+    }
+
+    lanesAt<lanes> (heldState) = held;
+    lanesAt<lanes> (engageState) = engage;
+    lanesAt<lanes> (envelopeState) = envelope;
+    lanesAt<lanes> (transientState) = transientDb;
+    lanesAt<lanes> (previousState) = previous;
+}
+
+// MODERN's curve and ceiling over a chunk of attenuated samples in lanes, with what entered the
+// curve counted per lane. Below the knee the curve is the identity and from clampFrom on the
+// ceiling decides alone; the samples between, which take an exponential, are shaped by the scalar
+// curve afterwards, as are any that compare with nothing (NaN).
+template <int lanes>
+__attribute__ ((always_inline)) inline void shapeModernRun (const double* y, int count, double* const* out, std::uint64_t* bendingLanes,
+                                                            double limit, double clampFrom, double& peak, std::uint64_t* clipped) noexcept
+{
+    typedef typename LaneTypes<lanes>::values Lanes;
+    typedef typename LaneTypes<lanes>::bits LaneBits;
+    const auto ceilingLevel = Lanes {} + limit, floorLevel = Lanes {} - limit;
+    const auto clampLevel = Lanes {} + clampFrom, knee = Lanes {} + modernKnee, zero = Lanes {} + 0.0;
+    auto peaks = Lanes {} + peak;
+    LaneBits counts {}, bending {};
+    double* channels[laneCount];
+    for (int l = 0; l < lanes; ++l)
+        channels[l] = out[l];
+
+    for (int i = 0; i < count; ++i)
+    {
+        const Lanes v = lanesAt<lanes> (y + lanes * i);
+        const auto magnitude = (Lanes) ((LaneBits) v & magnitudeBits);
+        peaks = magnitude > peaks ? magnitude : peaks;
+        counts -= magnitude > ceilingLevel;   // a true comparison is -1
+        const auto clamped = magnitude >= clampLevel;
+        bending |= ~(magnitude <= knee) & ~clamped;
+        const auto shaped = clamped ? (v >= zero ? ceilingLevel : floorLevel) : v;
+        const auto limited = shaped > ceilingLevel ? ceilingLevel : (shaped < floorLevel ? floorLevel : shaped);
+        for (int l = 0; l < lanes; ++l)
+            channels[l][i] = limited[l];
+    }
+
+    for (int l = 0; l < lanes; ++l)
+    {
+        peak = peaks[l] > peak ? peaks[l] : peak;
+        clipped[l] += (std::uint64_t) counts[l];
+        bendingLanes[l] = bending[l] != 0 ? 1u : 0u;
+    }
+}
+
+// The kernels, each built for the baseline and for AVX2.
+VELLORAN_WIDE_VECTORS void analyseLanes4 (const double* const* x, const double* gainRun, int from, int to, double* held,
+                                           double* engage, double* envelope, double* transientDb, double* previous,
+                                           double* driven, double* share, double* transient, const AnalysisCoefficients& c) noexcept
+{
+    analyseRun<4> (x, gainRun, from, to, held, engage, envelope, transientDb, previous, driven, share, transient, c);
+}
+
+VELLORAN_WIDE_VECTORS void shapeModernLanes4 (const double* y, int count, double* const* out, std::uint64_t* bending,
+                                               double limit, double clampFrom, double& peak, std::uint64_t* clipped) noexcept
+{
+    shapeModernRun<4> (y, count, out, bending, limit, clampFrom, peak, clipped);
+}
+
+template <int lanes>
+struct LaneKernels;
+
+template <>
+struct LaneKernels<4>
+{
+    static constexpr auto analyse = analyseLanes4;
+    static constexpr auto shapeModern = shapeModernLanes4;
+};
+#endif
 } // namespace
 
 //==================================================================================================
@@ -212,6 +665,11 @@ void KlevClipper::setFilterCoefficients() noexcept
     engageStep = 1.0 / std::max (1.0, std::trunc (0.002 * fs));
     ceiling = t.ceiling;
 
+    // A held peak of at least hotOffLevel / this at the start of a chunk stays above hotOffLevel to
+    // its end: it falls by at most the release per sample, and each step rounds by half a unit at
+    // most, which the margin covers many times over.
+    hotHoldFactor = std::pow (releaseCoeff, (double) chunkLength) * (1.0 - 1.0e-9);
+
     // Where a curve meets the ceiling, found by bisection once per flavour: above it the clamp
     // decides alone and the curve need not be evaluated. The curves rise monotonically and are
     // continuous, so the exact place of the boundary moves the output by no more than rounding.
@@ -292,15 +750,37 @@ void KlevClipper::process (juce::AudioBuffer<double>& buffer, int skipChannel, i
     auto* const* channels = buffer.getArrayOfWritePointers();
     const auto startGain = currentGain;
 
+    // The hot channels are gathered and run together, laneCount at a time.
+    double* hot[laneCount];
+    int hotStates[laneCount];
+    int gathered = 0;
+
     size_t next = 0;
     for (int ch = 0; ch < buffer.getNumChannels() && next < states.size(); ++ch)
     {
         if (ch == skipChannel || isLfeChannel (ch))
             continue;
 
-        processChannel (channels[ch], numSamples, states[next], (int) next, gains, startGain);
-        ++next;
+        const auto index = (int) next++;
+        if (numSamples <= 0)
+            continue;
+
+        if (staysCold (channels[ch], numSamples, states[(size_t) index], gains, startGain))
+        {
+            runCold (channels[ch], numSamples, states[(size_t) index], index, gains, startGain);
+            continue;
+        }
+
+        hot[gathered] = channels[ch];
+        hotStates[gathered] = index;
+        if (++gathered == laneCount)
+        {
+            runHot (hot, hotStates, gathered, numSamples, gains, startGain);
+            gathered = 0;
+        }
     }
+    if (gathered > 0)
+        runHot (hot, hotStates, gathered, numSamples, gains, startGain);
 
     // The steps every channel took. A ramp under way moves on by the block even when per-sample
     // gains stood in for it; the road snaps the drive before it hands over gains.
@@ -314,26 +794,68 @@ void KlevClipper::processChannel (double* samples, int numSamples, ChannelState&
     if (numSamples <= 0)
         return;
 
-    std::uint64_t clipped = 0;
     if (staysCold (samples, numSamples, state, gains, startGain))
     {
-        switch (flavour)
-        {
-            case vintage: runColdChannel<vintage> (samples, numSamples, state, clipped, gains, startGain); break;
-            case sharp:   runColdChannel<sharp>   (samples, numSamples, state, clipped, gains, startGain); break;
-            default:      runColdChannel<modern>  (samples, numSamples, state, clipped, gains, startGain); break;
-        }
+        runCold (samples, numSamples, state, stateIndex, gains, startGain);
+        return;
     }
-    else
+
+    std::uint64_t clipped = 0;
+    switch (flavour)
+    {
+        case vintage: runChannel<vintage> (samples, numSamples, state, clipped, gains, startGain); break;
+        case sharp:   runChannel<sharp>   (samples, numSamples, state, clipped, gains, startGain); break;
+        default:      runChannel<modern>  (samples, numSamples, state, clipped, gains, startGain); break;
+    }
+    countClips (stateIndex, clipped, numSamples);
+}
+
+void KlevClipper::runCold (double* samples, int numSamples, ChannelState& state, int stateIndex,
+                           const double* gains, double startGain) noexcept
+{
+    std::uint64_t clipped = 0;
+    switch (flavour)
+    {
+        case vintage: runColdChannel<vintage> (samples, numSamples, state, clipped, gains, startGain); break;
+        case sharp:   runColdChannel<sharp>   (samples, numSamples, state, clipped, gains, startGain); break;
+        default:      runColdChannel<modern>  (samples, numSamples, state, clipped, gains, startGain); break;
+    }
+    countClips (stateIndex, clipped, numSamples);
+}
+
+void KlevClipper::runHot (double* const* samples, const int* stateIndices, int count, int numSamples,
+                          const double* gains, double startGain) noexcept
+{
+#if VELLORAN_CLIPPER_LANES
+    // One or two hot channels take the scalar code: their chains overlap well enough there, and the
+    // lanes' passes would leave most of every register to silence.
+    if (count > 2)
     {
         switch (flavour)
         {
-            case vintage: runChannel<vintage> (samples, numSamples, state, clipped, gains, startGain); break;
-            case sharp:   runChannel<sharp>   (samples, numSamples, state, clipped, gains, startGain); break;
-            default:      runChannel<modern>  (samples, numSamples, state, clipped, gains, startGain); break;
+            case vintage: runLanes<vintage, laneCount> (samples, stateIndices, count, numSamples, gains, startGain); break;
+            case sharp:   runLanes<sharp, laneCount>   (samples, stateIndices, count, numSamples, gains, startGain); break;
+            default:      runLanes<modern, laneCount>  (samples, stateIndices, count, numSamples, gains, startGain); break;
         }
+        return;
     }
+#endif
+    for (int l = 0; l < count; ++l)
+    {
+        std::uint64_t clipped = 0;
+        auto& state = states[(size_t) stateIndices[l]];
+        switch (flavour)
+        {
+            case vintage: runChannel<vintage> (samples[l], numSamples, state, clipped, gains, startGain); break;
+            case sharp:   runChannel<sharp>   (samples[l], numSamples, state, clipped, gains, startGain); break;
+            default:      runChannel<modern>  (samples[l], numSamples, state, clipped, gains, startGain); break;
+        }
+        countClips (stateIndices[l], clipped, numSamples);
+    }
+}
 
+void KlevClipper::countClips (int stateIndex, std::uint64_t clipped, int numSamples) noexcept
+{
     stats.clippedSamples += clipped;
     stats.totalSamples += (std::uint64_t) numSamples;
     if (stateIndex >= 0 && (size_t) stateIndex < stats.clippedPerChannel.size())
@@ -464,53 +986,30 @@ void KlevClipper::runColdChannel (double* x, int numSamples, ChannelState& s, st
     clippedOut = clipped;
 }
 
-// The per-sample loop, one instance per flavour so that no sample branches on the flavour. The
-// state lives in locals for the length of the block and is written back at the end. A block is
-// taken in chunks of 64 samples and each chunk in two passes with the transient's gains between
-// them: the analysis, which carries its state from sample to sample, hands every sample's share,
-// ride gain and transient dB to the attenuation and the curve. Nearly every hot sample wants its
-// own power of ten for the transient, so those are taken over the chunk at once through the vector
-// exponential, within 1e-15 relative (1e-14 dB) of 10^(-dB/20).
+// One channel's hot block, one instance per flavour so that no sample branches on the flavour.
+// Its state lives in locals for the length of the block and is written back at the end.
 template <int curve>
 void KlevClipper::runChannel (double* x, int numSamples, ChannelState& s, std::uint64_t& clippedOut,
                               const double* gains, double gain) noexcept
 {
     const auto target = targetGain;
     const auto step = rampStep;
-    const auto attack = attackCoeff, release = releaseCoeff;
-    const auto w2 = springW2, damping = springDamping, pull = overshootPull, dt = rideDt;
-    const auto slopeScale = 0.05 * transientScale;
-    const auto slopeLow = slopeRatioLow, slopeHigh = slopeRatioHigh;
-    const auto transientDecay = transientRelease;
-    const auto engageDelta = engageStep;
-    const auto limit = ceiling;
-    const auto interval = rideInterval;
-    const auto ringSize = ringLength;
-    const auto clampFrom = clampLevel;
-    const auto eq = curve == vintage ? postEq : preEq;
+    const AnalysisCoefficients c { attackCoeff, releaseCoeff, springW2, springDamping, overshootPull, rideDt,
+                                   0.05 * transientScale, slopeRatioLow, slopeRatioHigh, transientRelease,
+                                   engageStep, rideInterval, ringLength };
+    const auto& eq = curve == vintage ? postEq : preEq;
+    const Shaper shaper { eq.b0, eq.b1, eq.b2, eq.a1, eq.a2, ceiling, clampLevel };
 
-    auto rideDb = s.rideDb, rideVelocity = s.rideVelocity, transientDb = s.transientDb, envelope = s.envelope;
-    auto hot = s.hot;
-    auto heldLevel = s.heldLevel;
-    auto engage = s.engage, previousLevel = s.previousLevel, rideGain = s.rideGain;
-    auto ringCount = s.ringCount;
-    auto ringIndex = s.ringIndex;
-    auto* const ring = s.ring.data();
-    auto x1 = curve == vintage ? s.postX1 : s.preX1, x2 = curve == vintage ? s.postX2 : s.preX2;
-    auto y1 = curve == vintage ? s.postY1 : s.preY1, y2 = curve == vintage ? s.postY2 : s.preY2;
-
-    // The ride ticks where the sample counter is a multiple of the interval.
-    auto tickPhase = (int) (s.sampleCounter % interval);
-
+    auto analysis = analysisOf (s, rideInterval);
+    auto equaliser = equaliserOf<curve> (s);
     auto peak = stats.peakIn;
     std::uint64_t clipped = 0;
 
-    constexpr int chunk = 64;
-    double drivenRun[chunk], shareRun[chunk], rideRun[chunk], transientRun[chunk];
+    double drivenRun[chunkLength], shareRun[chunkLength], rideRun[chunkLength], transientRun[chunkLength];
 
-    for (int chunkStart = 0; chunkStart < numSamples; chunkStart += chunk)
+    for (int chunkStart = 0; chunkStart < numSamples; chunkStart += chunkLength)
     {
-        const auto count = std::min (chunk, numSamples - chunkStart);
+        const auto count = std::min (chunkLength, numSamples - chunkStart);
         auto* const xs = x + chunkStart;
         bool attenuates = false;   // some sample of the chunk takes a share of the attenuation
 
@@ -522,201 +1021,226 @@ void KlevClipper::runChannel (double* x, int numSamples, ChannelState& s, std::u
                 gain = stepTowards (gain, target, step);
 
             const auto driven = gain * xs[i];
-            const auto level = std::abs (driven);
-
-            // The held peak decides, so that a steady tone is steadily hot between its crests. It is
-            // only followed while hot: a cold channel turns hot on the first sample that reaches the
-            // on level, and that sample is then the held peak.
-            bool released = false;
-            if (hot)
-            {
-                const auto decayed = heldLevel * release;
-                heldLevel = level > decayed ? level : decayed;
-                released = heldLevel < hotOffLevel;
-                hot = ! released;
-            }
-            else if (level >= hotOnLevel)
-            {
-                hot = true;
-                heldLevel = level;
-            }
-
-            bool analyse = true;
-            if (hot)
-            {
-                // Engaged as far as the held peak stands above the on level, met by the 2 ms ramp.
-                const auto depth = heldLevel >= fullEngageLevel ? 1.0
-                                 : (heldLevel > hotOnLevel ? (1.0 - hotOnLevel / heldLevel) * engageDepthScale : 0.0);
-                engage = engage < depth ? std::min (depth, engage + engageDelta) : std::max (depth, engage - engageDelta);
-            }
-            else if (engage <= 0.0 && ! released)
-            {
-                analyse = false;
-            }
-            else
-            {
-                // A channel whose share had already come down to 0 while it was hot is released at
-                // once: it too starts its next hot passage from scratch.
-                engage -= engageDelta;
-                if (engage <= 0.0)
-                {
-                    // Fully released: the next hot passage starts its ride from scratch.
-                    engage = 0.0;
-                    rideDb = rideVelocity = transientDb = envelope = 0.0;
-                    rideGain = 1.0;
-                    analyse = false;
-                }
-            }
-
-            // What this sample's attenuation is made of: a sample not analysed takes a share of 0,
-            // which leaves it bit for bit.
-            double share = 0.0, transient = 0.0;
-            if (analyse)
-            {
-                if (level > envelope)
-                    envelope += (level - envelope) * attack;
-                else
-                    envelope *= release;
-
-                ring[ringIndex] = level;
-                if (++ringIndex == ringSize)
-                    ringIndex = 0;
-                ++ringCount;
-
-                // Steep edges dip at once and recover within a few milliseconds.
-                double slope = 0.0;
-                if (level > analysisFloor && level > previousLevel)
-                {
-                    const auto reference = std::max (1.0e-9, previousLevel);
-                    if (level >= reference * slopeHigh)
-                        slope = maxTransientDb;
-                    else if (level > reference * slopeLow)
-                        slope = std::min (maxTransientDb,
-                                          slopeScale * std::max (0.0, 20.0 * std::log10 (level / reference) * 1000.0 - 1.0));
-                }
-                transientDb = slope > transientDb ? slope : slope + (transientDb - slope) * transientDecay;
-
-                // The ride moves once a millisecond; the rise over the ring only matters there.
-                if (tickPhase == 0)
-                {
-                    const auto envelopeDb = 20.0 * std::log10 (std::max (1.0e-12, envelope));
-                    if (envelopeDb > rideFloorDb)
-                    {
-                        double riseDb = 0.0;
-                        if (ringCount >= ringSize)
-                        {
-                            const auto oldest = ring[ringIndex];   // written ringLength - 1 levels ago
-                            if (level > oldest && level > analysisFloor)
-                                riseDb = std::min (maxRiseDb, 20.0 * std::log10 (level / std::max (1.0e-9, oldest)));
-                        }
-                        s.riseDb = riseDb;
-
-                        const auto acceleration = w2 * (transientDb - rideDb) - damping * rideVelocity
-                                                + pull * (std::max (0.0, envelopeDb) + riseDb - rideDb);
-                        rideVelocity += acceleration * dt;
-                        rideDb += rideVelocity * dt;
-                        if (rideDb < 0.0)
-                        {
-                            rideDb = 0.0;
-                            if (rideVelocity < 0.0)
-                                rideVelocity = 0.0;
-                        }
-                        rideGain = dbToAttenuationGain (rideDb);
-                    }
-                }
-
-                share = engage;
-                transient = transientDb;
-            }
+            double share, transient;
+            analyseSample (analysis, driven, s.riseDb, c, share, transient);
             attenuates = attenuates || share > 0.0;
             drivenRun[i] = driven;
             shareRun[i] = share;
-            rideRun[i] = rideGain;
+            rideRun[i] = analysis.rideGain;
             transientRun[i] = transient;
-
-            previousLevel = level;
-            if (++tickPhase == interval)
-                tickPhase = 0;
         }
 
-        // The transient's gains over the chunk (its dB lie within 0 .. 3), then the attenuation, the
-        // equalisers and the curve. A chunk where no sample takes a share is only driven.
-        double transientGains[chunk];
+        // A chunk where no sample takes a share is only driven.
         if (attenuates)
-        {
-            for (int i = 0; i < count; ++i)
-                transientGains[i] = transientRun[i] * minusLn10Over20;
-            VectorMath::exponential (transientGains, transientGains, count);
-            for (int i = 0; i < count; ++i)
-            {
-                const auto transientGain = transientRun[i] > 0.0 ? transientGains[i] : 1.0;
-                drivenRun[i] *= 1.0 + shareRun[i] * (rideRun[i] * transientGain - 1.0);
-            }
-        }
-
-        for (int i = 0; i < count; ++i)
-        {
-            auto y = drivenRun[i];
-
-            if constexpr (curve == sharp)
-            {
-                const auto filtered = eq.b0 * y + eq.b1 * x1 + eq.b2 * x2 - eq.a1 * y1 - eq.a2 * y2;
-                x2 = x1; x1 = y;
-                y2 = y1; y1 = filtered;
-                y = filtered;
-            }
-
-            const auto magnitude = std::abs (y);
-            peak = magnitude > peak ? magnitude : peak;
-            clipped += magnitude > limit ? 1u : 0u;
-
-            double out;
-            if constexpr (curve == vintage)
-            {
-                const auto shaped = vintageCurve (y);
-                out = eq.b0 * shaped + eq.b1 * x1 + eq.b2 * x2 - eq.a1 * y1 - eq.a2 * y2;
-                x2 = x1; x1 = shaped;
-                y2 = y1; y1 = out;
-            }
-            else if (magnitude >= clampFrom)
-            {
-                out = y >= 0.0 ? limit : -limit;
-            }
-            else if constexpr (curve == sharp)
-            {
-                out = sharpCurve (y);
-            }
-            else
-            {
-                out = modernCurve (y);
-            }
-
-            xs[i] = out > limit ? limit : (out < -limit ? -limit : out);
-        }
+            attenuate (drivenRun, shareRun, rideRun, transientRun, count);
+        shapeRun<curve> (drivenRun, 1, xs, count, shaper, equaliser, peak, clipped);
     }
 
-    s.rideDb = rideDb;
-    s.rideVelocity = rideVelocity;
-    s.transientDb = transientDb;
-    s.envelope = envelope;
-    s.hot = hot;
-    s.heldLevel = heldLevel;
-    s.engage = engage;
-    s.previousLevel = previousLevel;
-    s.rideGain = rideGain;
-    s.transientGain = transientDb > 0.0 ? dbToAttenuationGain (transientDb) : 1.0;
-    s.ringCount = ringCount;
-    s.ringIndex = ringIndex;
-    s.sampleCounter += numSamples;
-    if constexpr (curve == vintage)
-    {
-        s.postX1 = x1; s.postX2 = x2; s.postY1 = y1; s.postY2 = y2;
-    }
-    else if constexpr (curve == sharp)
-    {
-        s.preX1 = x1; s.preX2 = x2; s.preY1 = y1; s.preY2 = y2;
-    }
-
+    storeAnalysis (analysis, s, numSamples);
+    storeEqualiser<curve> (equaliser, s);
     stats.peakIn = peak;
     clippedOut = clipped;
 }
+
+#if VELLORAN_CLIPPER_LANES
+// Up to `lanes` hot channels at once: the analysis of each chunk in lanes for the channels that
+// stay hot through it and per channel for the others, the attenuation over all lanes at once, and
+// MODERN's curve in lanes (the equalised flavours per channel). Every channel gets the bits
+// runChannel gives it.
+template <int curve, int lanes>
+void KlevClipper::runLanes (double* const* x, const int* stateIndices, int active, int numSamples,
+                            const double* gains, double gain) noexcept
+{
+    const auto target = targetGain;
+    const auto step = rampStep;
+    const AnalysisCoefficients c { attackCoeff, releaseCoeff, springW2, springDamping, overshootPull, rideDt,
+                                   0.05 * transientScale, slopeRatioLow, slopeRatioHigh, transientRelease,
+                                   engageStep, rideInterval, ringLength };
+    const auto& eq = curve == vintage ? postEq : preEq;
+    const Shaper shaper { eq.b0, eq.b1, eq.b2, eq.a1, eq.a2, ceiling, clampLevel };
+
+    ChannelState* s[laneCount] {};
+    Analysis analysis[laneCount] {};
+    EqualiserState equaliser[laneCount] {};
+    std::uint64_t clipped[laneCount] {};
+    for (int l = 0; l < active; ++l)
+    {
+        s[l] = &states[(size_t) stateIndices[l]];
+        analysis[l] = analysisOf (*s[l], rideInterval);
+        equaliser[l] = equaliserOf<curve> (*s[l]);
+    }
+    auto peak = stats.peakIn;
+
+    // Lane l of row i holds channel l's sample i. Lanes without a channel run on silence.
+    alignas (32) double drivenRun[chunkLength * laneCount], shareRun[chunkLength * laneCount];
+    alignas (32) double rideRun[chunkLength * laneCount], transientRun[chunkLength * laneCount];
+    double spare[chunkLength];   // where the curve writes the lanes without a channel
+    alignas (32) double held[laneCount], engage[laneCount], envelope[laneCount], transientDb[laneCount], previous[laneCount];
+    double gainRun[chunkLength];
+    const double silence[chunkLength] {};
+    const double* inputs[laneCount];
+
+    // No chain sample of a chunk reads the ring, only the ticks, which find there levels older than
+    // the chunk: the lanes write the chunk's levels after it.
+    const bool ringOutlastsChunk = c.ringSize > chunkLength;
+
+    for (int chunkStart = 0; chunkStart < numSamples; chunkStart += chunkLength)
+    {
+        const auto count = std::min (chunkLength, numSamples - chunkStart);
+
+        // Every channel starts the block on the same drive, so they all take the same steps.
+        for (int i = 0; i < count; ++i)
+        {
+            if (gains != nullptr)
+                gain = gains[chunkStart + i];
+            else if (gain != target)
+                gain = stepTowards (gain, target, step);
+            gainRun[i] = gain;
+        }
+
+        // The lanes take the channels that stay hot through the chunk and tick where the first of
+        // them ticks; the others go through it alone, and their lanes run on silence meanwhile.
+        bool inLanes[laneCount] {};
+        int lead = -1;
+        for (int l = 0; l < active; ++l)
+        {
+            const auto& a = analysis[l];
+            inLanes[l] = ringOutlastsChunk && a.hot && a.heldLevel * hotHoldFactor >= hotOffLevel
+                      && (lead < 0 || a.tickPhase == analysis[lead].tickPhase);
+            if (inLanes[l] && lead < 0)
+                lead = l;
+        }
+
+        if (lead >= 0)
+        {
+            for (int l = 0; l < lanes; ++l)
+            {
+                const bool used = inLanes[l];
+                inputs[l] = used ? x[l] + chunkStart : silence;
+                held[l] = used ? analysis[l].heldLevel : 0.0;
+                engage[l] = used ? analysis[l].engage : 0.0;
+                envelope[l] = used ? analysis[l].envelope : 0.0;
+                transientDb[l] = used ? analysis[l].transientDb : 0.0;
+                previous[l] = used ? analysis[l].previousLevel : 0.0;
+            }
+
+            const auto fillRide = [&] (int from, int to)
+            {
+                typename LaneTypes<lanes>::values ride;
+                for (int l = 0; l < lanes; ++l)
+                    ride[l] = inLanes[l] ? analysis[l].rideGain : 1.0;
+                for (int i = from; i < to; ++i)
+                    lanesAt<lanes> (rideRun + lanes * i) = ride;
+            };
+
+            const auto phase = analysis[lead].tickPhase;
+            int from = 0;
+            for (int tick = (c.interval - phase) % c.interval; tick < count; tick += c.interval)
+            {
+                LaneKernels<lanes>::analyse (inputs, gainRun, from, tick + 1, held, engage, envelope, transientDb, previous,
+                                             drivenRun, shareRun, transientRun, c);
+                fillRide (from, tick);
+                for (int l = 0; l < active; ++l)
+                {
+                    if (! inLanes[l])
+                        continue;
+                    auto& a = analysis[l];
+                    a.envelope = envelope[l];
+                    a.transientDb = transientDb[l];
+                    auto oldest = a.ringIndex + tick + 1;
+                    if (oldest >= c.ringSize)
+                        oldest -= c.ringSize;
+                    rideTick (a, std::abs (drivenRun[lanes * tick + l]), a.ringCount + tick + 1 >= c.ringSize,
+                              a.ring[oldest], s[l]->riseDb, c);
+                }
+                fillRide (tick, tick + 1);
+                from = tick + 1;
+            }
+            LaneKernels<lanes>::analyse (inputs, gainRun, from, count, held, engage, envelope, transientDb, previous,
+                                         drivenRun, shareRun, transientRun, c);
+            fillRide (from, count);
+
+            for (int l = 0; l < active; ++l)
+            {
+                if (! inLanes[l])
+                    continue;
+                auto& a = analysis[l];
+                a.heldLevel = held[l];
+                a.engage = engage[l];
+                a.envelope = envelope[l];
+                a.transientDb = transientDb[l];
+                a.previousLevel = previous[l];
+                auto* const ring = a.ring;
+                const auto index = a.ringIndex;
+                const auto beforeWrap = std::min (count, c.ringSize - index);
+                for (int i = 0; i < beforeWrap; ++i)
+                    ring[index + i] = std::abs (drivenRun[lanes * i + l]);
+                for (int i = beforeWrap; i < count; ++i)
+                    ring[index + i - c.ringSize] = std::abs (drivenRun[lanes * i + l]);
+                a.ringIndex = index + count >= c.ringSize ? index + count - c.ringSize : index + count;
+                a.ringCount += count;
+                a.tickPhase = (phase + count) % c.interval;
+            }
+        }
+
+        for (int l = 0; l < lanes; ++l)
+        {
+            if (inLanes[l] || (l >= active && lead >= 0))   // the lanes have filled these rows
+                continue;
+            for (int i = 0; i < count; ++i)
+            {
+                const auto row = lanes * i + l;
+                double driven = 0.0, share = 0.0, transient = 0.0, ride = 1.0;
+                if (l < active)
+                {
+                    driven = gainRun[i] * x[l][chunkStart + i];
+                    analyseSample (analysis[l], driven, s[l]->riseDb, c, share, transient);
+                    ride = analysis[l].rideGain;
+                }
+                drivenRun[row] = driven;
+                shareRun[row] = share;
+                rideRun[row] = ride;
+                transientRun[row] = transient;
+            }
+        }
+
+        attenuate (drivenRun, shareRun, rideRun, transientRun, count * lanes);
+        if constexpr (curve == modern)
+        {
+            std::uint64_t bending[laneCount];
+            double* outputs[laneCount];
+            for (int l = 0; l < lanes; ++l)
+                outputs[l] = l < active ? x[l] + chunkStart : spare;
+            LaneKernels<lanes>::shapeModern (drivenRun, count, outputs, bending, shaper.limit, shaper.clampFrom, peak, clipped);
+            for (int l = 0; l < active; ++l)
+            {
+                auto* const out = outputs[l];
+                if (bending[l] == 0)
+                    continue;
+                for (int i = 0; i < count; ++i)
+                {
+                    const auto v = drivenRun[lanes * i + l];
+                    if (! (std::abs (v) >= shaper.clampFrom))
+                    {
+                        const auto bent = modernCurve (v);
+                        out[i] = bent > shaper.limit ? shaper.limit : (bent < -shaper.limit ? -shaper.limit : bent);
+                    }
+                }
+            }
+        }
+        else
+        {
+            for (int l = 0; l < active; ++l)
+                shapeRun<curve> (drivenRun + l, lanes, x[l] + chunkStart, count, shaper, equaliser[l], peak, clipped[l]);
+        }
+    }
+
+    for (int l = 0; l < active; ++l)
+    {
+        storeAnalysis (analysis[l], *s[l], numSamples);
+        storeEqualiser<curve> (equaliser[l], *s[l]);
+        countClips (stateIndices[l], clipped[l], numSamples);
+    }
+    stats.peakIn = peak;
+}
+#endif

@@ -116,6 +116,14 @@ private:
     template <int curve>
     void runChannel (double* samples, int numSamples, ChannelState& state, std::uint64_t& clipped,
                      const double* gains, double gain) noexcept;
+    template <int curve, int lanes>
+    void runLanes (double* const* samples, const int* stateIndices, int count, int numSamples,
+                   const double* gains, double gain) noexcept;
+    void runHot (double* const* samples, const int* stateIndices, int count, int numSamples,
+                 const double* gains, double startGain) noexcept;
+    void runCold (double* samples, int numSamples, ChannelState& state, int stateIndex,
+                  const double* gains, double startGain) noexcept;
+    void countClips (int stateIndex, std::uint64_t clipped, int numSamples) noexcept;
     template <int curve>
     void runColdChannel (double* samples, int numSamples, ChannelState& state, std::uint64_t& clipped,
                          const double* gains, double gain) noexcept;
@@ -144,6 +152,7 @@ private:
     int rideInterval = 1;
     double rideDt = 0.0;
     double engageStep = 1.0;
+    double hotHoldFactor = 0.0;   // see setFilterCoefficients
     double ceiling = 1.0;
     double clampLevel = 0.0;   // from here on the curve is at or above the ceiling (none for VINTAGE,
                                // whose equaliser follows the curve)

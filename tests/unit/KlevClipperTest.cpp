@@ -821,6 +821,77 @@ TEST (KlevClipper, BlockBoundariesChangeNothing)
         }
 }
 
+// The hot channels of a block are processed together; each must come out exactly as it does on its
+// own, whichever channels are hot beside it and whether or not the drive moves. Channel k of the
+// programme is k / 8 of a second ahead and at its own level, so channels turn hot and cold at
+// different samples, and one of the layouts skips a channel.
+TEST (KlevClipper, EveryChannelGivesTheBitsItGivesAlone)
+{
+    constexpr int n = 60000;
+    constexpr int chunks[] { 4096, 512, 1000, 37, 4096, 3000 };
+    for (const int channels : { 2, 3, 5, 8 })
+        for (int flavour = 0; flavour < 3; ++flavour)
+        {
+            SCOPED_TRACE (testing::Message() << flavourNames[flavour] << ", " << channels << " channels");
+            std::vector<std::vector<double>> input;
+            for (int ch = 0; ch < channels; ++ch)
+            {
+                auto x = programme (n + 6000 * ch, rate8x, 20u + (unsigned) ch, 0.7 + 0.15 * ch);
+                input.emplace_back (x.begin() + 6000 * ch, x.end());
+            }
+            const int skip = channels == 5 ? 2 : -1;
+
+            auto together = preparedClipper (channels, rate8x, flavour, 2.0f);
+            std::vector<KlevClipper> alone ((size_t) channels, preparedClipper (1, rate8x, flavour, 2.0f));
+            auto actual = bufferOf (input), expected = bufferOf (input);
+            std::vector<double> gains;
+            for (int start = 0, k = 0; start < n; ++k)
+            {
+                const int length = std::min (chunks[k % 6], n - start);
+                const float drive = (float) (k % 4) * 3.0f;
+                const double* line = nullptr;
+                together.setFlavourAndDrive (flavour, drive);
+                for (auto& clipper : alone)
+                    clipper.setFlavourAndDrive (flavour, drive);
+                if (k % 5 == 3)
+                {
+                    gains.assign ((size_t) length, 0.0);
+                    for (int i = 0; i < length; ++i)
+                        gains[(size_t) i] = KlevClipper::driveGain (drive) * (1.0 + 0.5 * i / length);
+                    line = gains.data();
+                    together.snapDrive();
+                    for (auto& clipper : alone)
+                        clipper.snapDrive();
+                }
+
+                juce::AudioBuffer<double> a (actual.getArrayOfWritePointers(), channels, start, length);
+                together.process (a, skip, length, line);
+
+                std::uint64_t clipped = 0;
+                double peak = 0.0;
+                for (int ch = 0, index = 0; ch < channels; ++ch)
+                {
+                    if (ch == skip)
+                        continue;
+                    auto& own = alone[(size_t) index];
+                    juce::AudioBuffer<double> e (expected.getArrayOfWritePointers() + ch, 1, start, length);
+                    own.process (e, -1, length, line);
+                    clipped += own.getBlockStats().clippedSamples;
+                    peak = std::max (peak, own.getBlockStats().peakIn);
+                    ASSERT_EQ (together.getBlockStats().clippedPerChannel[(size_t) index], own.getBlockStats().clippedSamples);
+                    ++index;
+                }
+                ASSERT_EQ (together.getBlockStats().clippedSamples, clipped) << "chunk " << k;
+                ASSERT_EQ (together.getBlockStats().peakIn, peak) << "chunk " << k;
+                start += length;
+            }
+
+            for (int ch = 0; ch < channels; ++ch)
+                for (int i = 0; i < n; ++i)
+                    ASSERT_EQ (actual.getSample (ch, i), expected.getSample (ch, i)) << "channel " << ch << " sample " << i;
+        }
+}
+
 TEST (KlevClipper, DriveRampCoversEveryChangeInTwentyMillisecondsOnEveryChannel)
 {
     // x is small enough to stay cold at every drive, so MODERN gives g x exactly.
