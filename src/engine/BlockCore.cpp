@@ -547,13 +547,25 @@ void PluginProcessor::processInDouble (juce::AudioBuffer<double>& buffer, juce::
         }
     }
 
-    if (! stage2FullyIn)
+    if (m2Start <= 0.0f && m2End <= 0.0f)
+    {
+        // Out, stage 2 is not heard but keeps running for its state: it works on a copy of the
+        // block's channels, and the block is its own dry signal, as the all-dry mix would leave it.
         copyChannels (stage2Dry, block, up);
+        juce::AudioBuffer<double> copy (stage2Dry.getArrayOfWritePointers(), std::min (blockChannels, stage2Dry.getNumChannels()),
+                                        std::min (up, stage2Dry.getNumSamples()));
+        processStageTwo (copy, up);
+    }
+    else
+    {
+        if (! stage2FullyIn)
+            copyChannels (stage2Dry, block, up);
 
-    processStageTwo (block, up);
+        processStageTwo (block, up);
 
-    if (! stage2FullyIn)
-        crossfadeStage (block, stage2Dry, up, blockChannels, m2Start, m2End);
+        if (! stage2FullyIn)
+            crossfadeStage (block, stage2Dry, up, blockChannels, m2Start, m2End);
+    }
 
     mainOversampler.processDown (buffer, n);
 
