@@ -36,16 +36,7 @@ void CorrelationMeter::sumChunks (int first, int second) noexcept
     const auto* left = leftRing.data();
     const auto* right = rightRing.data();
 
-    const auto add = [left, right] (Sums& s, int i) noexcept
-    {
-        const auto l = left[i];
-        const auto r = right[i];
-        s.l += l;
-        s.r += r;
-        s.ll += l * l;
-        s.rr += r * r;
-        s.lr += l * r;
-    };
+    const auto add = [left, right] (Sums& s, int i) noexcept   { s.add (left[i], right[i]); };
 
     Sums s1, s2;
     for (int j = 0; j < common; ++j)
@@ -132,16 +123,7 @@ void CorrelationMeter::continueChunk (int from, int to) noexcept
     const auto* left = leftRing.data();
     const auto* right = rightRing.data();
 
-    const auto add = [left, right] (Sums& s, int i) noexcept
-    {
-        const auto l = left[i];
-        const auto r = right[i];
-        s.l += l;
-        s.r += r;
-        s.ll += l * l;
-        s.rr += r * r;
-        s.lr += l * r;
-    };
+    const auto add = [left, right] (Sums& s, int i) noexcept   { s.add (left[i], right[i]); };
 
     // The same additions, in the same order, as summing the chunk afresh from its first place.
     Sums s;

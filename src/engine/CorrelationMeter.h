@@ -37,6 +37,15 @@ private:
     struct Sums
     {
         double l = 0.0, r = 0.0, ll = 0.0, rr = 0.0, lr = 0.0;
+
+        void add (double left, double right) noexcept
+        {
+            l += left;
+            r += right;
+            ll += left * left;
+            rr += right * right;
+            lr += left * right;
+        }
     };
 
     // Sums the two chunks afresh from their samples; first and second may be the same chunk.

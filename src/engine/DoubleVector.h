@@ -18,14 +18,16 @@
  #define VELLORAN_WIDE_VECTORS
 #endif
 
-#if VELLORAN_VECTOR_KERNELS
+// The vector types are GCC's own and exist on every processor it builds for, so code that runs
+// the same lanes in every build (a plain loop over a vector of channels) may use them too.
+#if defined(__GNUC__) && ! defined(__clang__)
  #include <cstdint>
 
 template <int lanes>
 struct DoubleVector
 {
     typedef double type __attribute__ ((vector_size (8 * lanes)));
-    typedef std::int64_t mask __attribute__ ((vector_size (8 * lanes)));   // lane indices for __builtin_shuffle
+    typedef std::int64_t mask __attribute__ ((vector_size (8 * lanes)));   // lane indices for __builtin_shuffle, or a lane's bits
     typedef double unaligned __attribute__ ((vector_size (8 * lanes), aligned (8), may_alias));
 };
 

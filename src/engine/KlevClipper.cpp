@@ -398,26 +398,6 @@ __attribute__ ((always_inline)) inline void shapeRun (const double* y, int strid
 // the chunk's start (it cannot fall faster than the envelope's release). Everything else (turning
 // hot, releasing, the ride's ticks) is done per channel with the scalar code.
 
-template <int lanes>
-struct LaneTypes
-{
-    typedef double values __attribute__ ((vector_size (8 * lanes)));
-    typedef std::int64_t bits __attribute__ ((vector_size (8 * lanes)));
-    typedef double inMemory __attribute__ ((vector_size (8 * lanes), aligned (8), may_alias));
-};
-
-// The lanes at p, read or written as one whole-width access.
-template <int lanes>
-__attribute__ ((always_inline)) inline const typename LaneTypes<lanes>::inMemory& lanesAt (const double* p) noexcept
-{
-    return *reinterpret_cast<const typename LaneTypes<lanes>::inMemory*> (p);
-}
-
-template <int lanes>
-__attribute__ ((always_inline)) inline typename LaneTypes<lanes>::inMemory& lanesAt (double* p) noexcept
-{
-    return *reinterpret_cast<typename LaneTypes<lanes>::inMemory*> (p);
-}
 
 constexpr std::int64_t magnitudeBits = 0x7fffffffffffffffll;   // clearing the sign bit is std::abs
 
@@ -432,16 +412,16 @@ __attribute__ ((always_inline)) inline void analyseRun (const double* const* x, 
                                                         double* transientState, double* previousState, double* driven,
                                                         double* share, double* transient, const AnalysisCoefficients& c) noexcept
 {
-    typedef typename LaneTypes<lanes>::values Lanes;
+    typedef typename DoubleVector<lanes>::type Lanes;
     const auto floor = Lanes {} + analysisFloor, smallest = Lanes {} + 1.0e-9;
     const auto steepRatio = Lanes {} + c.slopeHigh, gentleRatio = Lanes {} + c.slopeLow;
     const auto steepDb = Lanes {} + maxTransientDb;
     const auto release = Lanes {} + c.release, attack = Lanes {} + c.attack, decay = Lanes {} + c.transientDecay;
     const auto delta = Lanes {} + c.engageDelta, one = Lanes {} + 1.0, zero = Lanes {} + 0.0;
     const auto onLevel = Lanes {} + hotOnLevel, fullLevel = Lanes {} + fullEngageLevel, depthScale = Lanes {} + engageDepthScale;
-    Lanes held = lanesAt<lanes> (heldState), engage = lanesAt<lanes> (engageState);
-    Lanes envelope = lanesAt<lanes> (envelopeState), transientDb = lanesAt<lanes> (transientState);
-    Lanes previous = lanesAt<lanes> (previousState);
+    Lanes held = vectorAt<lanes> (heldState), engage = vectorAt<lanes> (engageState);
+    Lanes envelope = vectorAt<lanes> (envelopeState), transientDb = vectorAt<lanes> (transientState);
+    Lanes previous = vectorAt<lanes> (previousState);
 
     const double* channels[laneCount];
     for (int l = 0; l < lanes; ++l)
@@ -453,8 +433,8 @@ __attribute__ ((always_inline)) inline void analyseRun (const double* const* x, 
         for (int l = 0; l < lanes; ++l)
             samples[l] = channels[l][i];
         const auto d = gainRun[i] * samples;
-        lanesAt<lanes> (driven + lanes * i) = d;
-        const auto level = (Lanes) ((typename LaneTypes<lanes>::bits) d & magnitudeBits);
+        vectorAt<lanes> (driven + lanes * i) = d;
+        const auto level = (Lanes) ((typename DoubleVector<lanes>::mask) d & magnitudeBits);
 
         // Between no slope and the full 3 dB the term takes a logarithm, which the scalar code gives.
         const auto rising = (level > floor) & (level > previous);
@@ -481,15 +461,15 @@ __attribute__ ((always_inline)) inline void analyseRun (const double* const* x, 
         envelope = level > envelope ? envelope + (level - envelope) * attack : envelope * release;
         transientDb = slope > transientDb ? slope : slope + (transientDb - slope) * decay;
 
-        lanesAt<lanes> (share + lanes * i) = engage;
-        lanesAt<lanes> (transient + lanes * i) = transientDb;
+        vectorAt<lanes> (share + lanes * i) = engage;
+        vectorAt<lanes> (transient + lanes * i) = transientDb;
     }
 
-    lanesAt<lanes> (heldState) = held;
-    lanesAt<lanes> (engageState) = engage;
-    lanesAt<lanes> (envelopeState) = envelope;
-    lanesAt<lanes> (transientState) = transientDb;
-    lanesAt<lanes> (previousState) = previous;
+    vectorAt<lanes> (heldState) = held;
+    vectorAt<lanes> (engageState) = engage;
+    vectorAt<lanes> (envelopeState) = envelope;
+    vectorAt<lanes> (transientState) = transientDb;
+    vectorAt<lanes> (previousState) = previous;
 }
 
 // MODERN's curve and ceiling over a chunk of attenuated samples in lanes, with what entered the
@@ -500,8 +480,8 @@ template <int lanes>
 __attribute__ ((always_inline)) inline void shapeModernRun (const double* y, int count, double* const* out, std::uint64_t* bendingLanes,
                                                             double limit, double clampFrom, double& peak, std::uint64_t* clipped) noexcept
 {
-    typedef typename LaneTypes<lanes>::values Lanes;
-    typedef typename LaneTypes<lanes>::bits LaneBits;
+    typedef typename DoubleVector<lanes>::type Lanes;
+    typedef typename DoubleVector<lanes>::mask LaneBits;
     const auto ceilingLevel = Lanes {} + limit, floorLevel = Lanes {} - limit;
     const auto clampLevel = Lanes {} + clampFrom, knee = Lanes {} + modernKnee, zero = Lanes {} + 0.0;
     auto peaks = Lanes {} + peak;
@@ -512,7 +492,7 @@ __attribute__ ((always_inline)) inline void shapeModernRun (const double* y, int
 
     for (int i = 0; i < count; ++i)
     {
-        const Lanes v = lanesAt<lanes> (y + lanes * i);
+        const Lanes v = vectorAt<lanes> (y + lanes * i);
         const auto magnitude = (Lanes) ((LaneBits) v & magnitudeBits);
         peaks = magnitude > peaks ? magnitude : peaks;
         counts -= magnitude > ceilingLevel;   // a true comparison is -1
@@ -1126,11 +1106,11 @@ void KlevClipper::runLanes (double* const* x, const int* stateIndices, int activ
 
             const auto fillRide = [&] (int from, int to)
             {
-                typename LaneTypes<lanes>::values ride;
+                typename DoubleVector<lanes>::type ride;
                 for (int l = 0; l < lanes; ++l)
                     ride[l] = inLanes[l] ? analysis[l].rideGain : 1.0;
                 for (int i = from; i < to; ++i)
-                    lanesAt<lanes> (rideRun + lanes * i) = ride;
+                    vectorAt<lanes> (rideRun + lanes * i) = ride;
             };
 
             const auto phase = analysis[lead].tickPhase;
