@@ -5,7 +5,8 @@
 
 // The doors through which host blocks enter the engine. Every call is stamped with the time by
 // which it will have played, so the editor knows whether audio is running and a gap restarts the
-// engines; long blocks are cut into pieces of at most the prepared size.
+// engines; long blocks are cut into pieces of at most the prepared size, and of at most
+// longestPiece samples.
 
 namespace
 {
@@ -104,9 +105,10 @@ void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
         return;
 
     const auto numChannels = buffer.getNumChannels();
-    for (int start = 0; start < hostBlockSamples; start += preparedBlockSize)
+    const auto pieceLength = std::min (preparedBlockSize, longestPiece);
+    for (int start = 0; start < hostBlockSamples; start += pieceLength)
     {
-        const auto length = std::min (preparedBlockSize, hostBlockSamples - start);
+        const auto length = std::min (pieceLength, hostBlockSamples - start);
 
         // Sized at preparation for the prepared block and every bus channel: this never allocates.
         doubleBuffer.setSize (numChannels, length, false, false, true);
@@ -136,9 +138,10 @@ void PluginProcessor::processBlock (juce::AudioBuffer<double>& buffer, juce::Mid
     if (! beginHostBlock (buffer.getNumSamples()))
         return;
 
-    for (int start = 0; start < hostBlockSamples; start += preparedBlockSize)
+    const auto pieceLength = std::min (preparedBlockSize, longestPiece);
+    for (int start = 0; start < hostBlockSamples; start += pieceLength)
     {
-        const auto length = std::min (preparedBlockSize, hostBlockSamples - start);
+        const auto length = std::min (pieceLength, hostBlockSamples - start);
         juce::AudioBuffer<double> piece (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, length);
         processSmoothedChunk (piece, start, midi);
     }
