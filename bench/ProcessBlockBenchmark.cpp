@@ -8,6 +8,7 @@
 #include <array>
 #include <chrono>
 #include <memory>
+#include <string>
 
 // A whole processBlock of the plug-in per channel-second at 48 kHz, for the layouts a mix bus
 // uses. Each figure is also given as a ratio to JUCE's own 8x oversampler round trip on the same
@@ -194,9 +195,58 @@ void stageSharesPerChannelSecond (benchmark::State& state)
     state.counters["q73_in_adds_ms_per_channel_second"] = perChannelSecond (blockSeconds[whole] - blockSeconds[withoutStageOne]);
     state.counters["q84_in_adds_ms_per_channel_second"] = perChannelSecond (blockSeconds[whole] - blockSeconds[withoutStageTwo]);
 }
+
+// Host blocks of 64, 512 and 2048 samples against each other: three processors, each prepared for
+// its block length, take the same 2048 samples of noise in turn within every iteration (32 calls,
+// 4 calls and one call), so that a machine whose speed drifts affects all three alike. The counters
+// are each length's CPU per channel-second and its ratio to 512's.
+void blockLengthsPerChannelSecond (benchmark::State& state)
+{
+    const auto channels = (int) state.range (0);
+    const juce::ScopedJuceInitialiser_GUI juceRunning;
+    const FrozenClock frozenClock;
+
+    constexpr int span = 2048;
+    constexpr std::array<int, 3> lengths { 64, 512, 2048 };
+    std::array<std::unique_ptr<PluginProcessor>, lengths.size()> processors;
+    for (size_t v = 0; v < lengths.size(); ++v)
+        processors[v] = makeProcessor (channels, true, true, lengths[v]);
+
+    juce::AudioBuffer<double> source (channels, span), buffer (channels, span);
+    juce::MidiBuffer midi;
+    fillWithNoise (source);
+
+    std::array<double, lengths.size()> seconds {};
+    for (auto _ : state)
+    {
+        double elapsedTotal = 0.0;
+        for (size_t v = 0; v < lengths.size(); ++v)
+        {
+            buffer.makeCopyOf (source, true);
+            const auto start = std::chrono::steady_clock::now();
+            for (int offset = 0; offset < span; offset += lengths[v])
+            {
+                juce::AudioBuffer<double> call (buffer.getArrayOfWritePointers(), channels, offset, lengths[v]);
+                processors[v]->processBlock (call, midi);
+            }
+            const auto elapsed = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+            benchmark::DoNotOptimize (buffer.getReadPointer (0));
+            seconds[v] += elapsed;
+            elapsedTotal += elapsed;
+        }
+        state.SetIterationTime (elapsedTotal);
+    }
+
+    const auto perChannelSecond = [&] (double total) { return 1000.0 * total / (double) state.iterations() * sampleRate / (channels * span); };
+    for (size_t v = 0; v < lengths.size(); ++v)
+        state.counters["block" + std::to_string (lengths[v]) + "_ms_per_channel_second"] = perChannelSecond (seconds[v]);
+    state.counters["block64_over_512"] = seconds[0] / seconds[1];
+    state.counters["block2048_over_512"] = seconds[2] / seconds[1];
+}
 } // namespace
 
-BENCHMARK (stageSharesPerChannelSecond)->Arg (2)->Arg (6)->UseManualTime()->Unit (benchmark::kMicrosecond);
+BENCHMARK (stageSharesPerChannelSecond)->Arg (2)->Arg (6)->Arg (12)->Arg (16)->UseManualTime()->Unit (benchmark::kMicrosecond);
+BENCHMARK (blockLengthsPerChannelSecond)->Arg (2)->Arg (6)->Arg (12)->Arg (16)->UseManualTime()->Unit (benchmark::kMicrosecond);
 BENCHMARK (processBlockPerChannelSecond)->ArgsProduct ({ { 2, 6, 12, 16 }, { 512 }, { 0 } })
                                          ->ArgsProduct ({ { 2, 6, 12, 16 }, { 64, 2048 }, { 0 } })
                                          ->ArgsProduct ({ { 2, 6, 12, 16 }, { 512 }, { 1, 2 } })

@@ -183,9 +183,9 @@ public:
     std::atomic<int> engineResetRequest { 0 };
     static constexpr int workingBlockSize = 1024;   // prepared for when a host announces no block size
     int preparedBlockSize = 0;
-    // Host blocks are worked in pieces of at most this many samples. A piece's 8x road at 16
-    // channels stays within a core's second-level cache; longer pieces spill out of it and every
-    // stage then pays for the memory traffic.
+    // Host blocks are worked in pieces of at most this many samples, and the road's buffers are
+    // sized for one. A piece's 8x road at 16 channels stays within a core's second-level cache;
+    // longer pieces spill out of it and every stage then pays for the memory traffic.
     static constexpr int longestPiece = 512;
     int hostBlockSamples = 0;
     bool hasTimeBase = false;

@@ -14,16 +14,19 @@ void sizeBuffer (juce::AudioBuffer<double>& buffer, int channels, int samples)
 }
 } // namespace
 
-// Sizes every buffer of the road for the announced block, so that no processing call allocates.
+// Sizes every buffer of the road for the longest piece of the announced block, so that no
+// processing call allocates.
 void PluginProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
     const juce::ScopedLock processingLock (getCallbackLock());
 
     const auto fs = sampleRate > 0.0 ? sampleRate : 44100.0;
     // A host that announces no block size still sends blocks: the road is sized for a working
-    // size, and the block entry cuts anything longer into pieces of it.
-    const auto n = samplesPerBlock > 0 ? samplesPerBlock : workingBlockSize;
-    const auto m = n;
+    // size, and the block entry cuts anything longer into pieces of it. m is the host's block, for
+    // what the host sees (the Key Link lag and latency, the link delay's room); n the longest piece
+    // the road is handed, for everything a call works in.
+    const auto m = samplesPerBlock > 0 ? samplesPerBlock : workingBlockSize;
+    const auto n = std::min (m, longestPiece);
     const auto numInputs = getTotalNumInputChannels();
     const auto channels = std::max (1, numInputs);
 
@@ -79,8 +82,8 @@ void PluginProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     linkDelay = std::min (linkDelay, delayCapacity);
     restartLinkDelay();
 
-    sizeBuffer (inputFoldBuffer, 6, m);
-    sizeBuffer (tapFoldBuffer, 6, m);
+    sizeBuffer (inputFoldBuffer, 6, n);
+    sizeBuffer (tapFoldBuffer, 6, n);
     linkedPeak.assign ((size_t) (8 * n), 0.0);
     gainAt8x.assign ((size_t) (8 * std::min (n, SmootherSlot::maxSubBlock)), 1.0);
     inputAverageEnvelopes.assign ((size_t) channels, 0.0);
@@ -96,14 +99,14 @@ void PluginProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     updateLatency();
 
     preparedBlockSize = m;
-    doubleBuffer.setSize (channels, m, false, false, true);
+    doubleBuffer.setSize (channels, n, false, false, true);
 
     // Channels beside the 8x road are delayed like it: the oversampler, plus the link delay that
     // runs now (the first call moves it to the reported one), within room for the longest.
     const auto latency = mainOversampler.getLatencySamples() + linkDelay;
     const auto latencyCapacity = mainOversampler.getLatencySamples() + delayCapacity;
     lfeDelay.prepare (latency, latencyCapacity, (int) channelSplit.lfe.size(), n);
-    sizeBuffer (lfeSaved, std::max (1, (int) channelSplit.lfe.size()), m);
+    sizeBuffer (lfeSaved, std::max (1, (int) channelSplit.lfe.size()), n);
     allChannelDelay.prepare (latency, latencyCapacity, channels, n);
     allChannelList.reserve ((size_t) std::max (channels, getTotalNumOutputChannels()));
     allChannelList.resize ((size_t) numInputs);
@@ -111,7 +114,7 @@ void PluginProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 
     // Ramps and switches settle on the current values at the first call (rampSnapRequest).
     gainRamp.prepare (fs);
-    gainRampValues.assign ((size_t) m, 1.0f);
+    gainRampValues.assign ((size_t) n, 1.0f);
     trimRamp.prepare (0.02 * 8.0 * fs);
     matchRamp.prepare (0.02 * 8.0 * fs);
     klevTrimRamp.prepare (0.02 * fs);
@@ -124,8 +127,8 @@ void PluginProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     stage2Switch.settle (mirrors.q84In.get() > 0.5f);
     rampSnapRequest = true;
 
-    sizeBuffer (delayedDry, channels, m);
-    sizeBuffer (stage2BaseDry, channels, m);
+    sizeBuffer (delayedDry, channels, n);
+    sizeBuffer (stage2BaseDry, channels, n);
     sizeBuffer (stage1Dry, channels, 8 * n);
     sizeBuffer (stage2Dry, channels, 8 * n);
 
@@ -138,7 +141,7 @@ void PluginProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 
     tapOversampler.prepare (n, channels, fs);
     tapOversampler.reset();
-    sizeBuffer (tapBuffer, channels, m);
+    sizeBuffer (tapBuffer, channels, n);
 
     stabiliserHoldLength = juce::roundToInt (0.08 * fs);
     stabiliserHold = 0;
