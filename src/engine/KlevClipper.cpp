@@ -390,10 +390,10 @@ __attribute__ ((always_inline)) inline void shapeRun (const double* y, int strid
 constexpr std::int64_t magnitudeBits = 0x7fffffffffffffffll;   // clearing the sign bit is std::abs
 
 //--------------------------------------------------------------------------------------------------
-// A hot channel's chunk. What the chains need of each sample, its driven value, its level and its
+// One hot channel alone. What the chains need of each sample, its driven value, its level and its
 // slope term, needs nothing of the chains, so a chunk's worth is worked out first, a vector at a
-// time, and the chains then run over it with nothing else in their way: alone below, or beside
-// other channels in the lanes further down.
+// time, and the chains then run over it with nothing else in their way. (Beside other channels,
+// in the lanes further down, the chains leave room for that work in their own loop.)
 
 // The driven samples of a chunk, their levels and their slope terms. levels[-1] holds the level one
 // sample before the chunk. A slope between none and the full 3 dB takes a logarithm, which slopeOf
@@ -604,59 +604,147 @@ VELLORAN_WIDE_VECTORS void shapeModernChunk (const double* y, int count, double*
 // Hot channels side by side, one to a lane. The analysis of a channel is a chain from sample to
 // sample (the held peak, the engage ramp, the envelope and the transient), bound by the latency of
 // its arithmetic; four chains in one register move at the pace of one. Every lane does exactly the
-// scalar operations, comparisons and selections standing in for the branches, so each channel
-// gets the bits it gets alone. The lanes take the case a hot passage spends nearly all its time
-// in: hot from the first sample of a chunk to its last, which the held peak proves at the chunk's
-// start (it cannot fall faster than the envelope's release). Each channel's driven samples, levels
-// and slopes are worked out before, and its attenuation and curve after, on its own; turning hot,
-// releasing and the ride's ticks are done per channel with the scalar code.
+// scalar operations in the scalar order, comparisons and selections standing in for the branches,
+// so each channel gets the bits it gets alone. The lanes take the case a hot passage spends nearly
+// all its time in: hot from the first sample of a chunk to its last, which the held peak proves at
+// the chunk's start (it cannot fall faster than the envelope's release). Everything else (turning
+// hot, releasing, the ride's ticks) is done per channel with the scalar code.
 
-// Samples from .. to - 1 of a chunk for four channels that all stay hot (lane l: levels[l] and
-// slopes[l] in, shares[l] and transients[l] out): the chains of analyseHotRun, with the states left
-// in the arrays.
-VELLORAN_WIDE_VECTORS void analyseLanes4 (const double* const* levels, const double* const* slopes, int from, int to,
-                                           double* heldState, double* engageState, double* envelopeState,
-                                           double* transientState, double* const* shares, double* const* transients,
-                                           const AnalysisCoefficients& c) noexcept
+
+// Samples from .. to - 1 of a chunk whose lanes all stay hot (lane l of row i: channel l's sample
+// i): driven, with their slope terms, through the chains of the held peak, the engage ramp, the
+// envelope and the transient, whose states are left in the arrays; every sample's share and
+// transient dB are written beside its driven value. The slope terms need nothing from the chains,
+// so the processor works them out in the time the chains leave it.
+template <int lanes>
+__attribute__ ((always_inline)) inline void analyseRun (const double* const* x, const double* gainRun, int from, int to,
+                                                        double* heldState, double* engageState, double* envelopeState,
+                                                        double* transientState, double* previousState, double* driven,
+                                                        double* share, double* transient, const AnalysisCoefficients& c) noexcept
 {
-    typedef DoubleVector<4>::type Lanes;
+    typedef typename DoubleVector<lanes>::type Lanes;
+    const auto floor = Lanes {} + analysisFloor, smallest = Lanes {} + 1.0e-9;
+    const auto steepRatio = Lanes {} + c.slopeHigh, gentleRatio = Lanes {} + c.slopeLow;
+    const auto steepDb = Lanes {} + maxTransientDb;
     const auto release = Lanes {} + c.release, attack = Lanes {} + c.attack, decay = Lanes {} + c.transientDecay;
     const auto delta = Lanes {} + c.engageDelta, one = Lanes {} + 1.0, zero = Lanes {} + 0.0;
     const auto onLevel = Lanes {} + hotOnLevel, fullLevel = Lanes {} + fullEngageLevel, depthScale = Lanes {} + engageDepthScale;
-    Lanes held = vectorAt<4> (heldState), engage = vectorAt<4> (engageState);
-    Lanes envelope = vectorAt<4> (envelopeState), transientDb = vectorAt<4> (transientState);
+    Lanes held = vectorAt<lanes> (heldState), engage = vectorAt<lanes> (engageState);
+    Lanes envelope = vectorAt<lanes> (envelopeState), transientDb = vectorAt<lanes> (transientState);
+    Lanes previous = vectorAt<lanes> (previousState);
 
-    const double* const l0 = levels[0], * const l1 = levels[1], * const l2 = levels[2], * const l3 = levels[3];
-    const double* const s0 = slopes[0], * const s1 = slopes[1], * const s2 = slopes[2], * const s3 = slopes[3];
-    double* const a0 = shares[0], * const a1 = shares[1], * const a2 = shares[2], * const a3 = shares[3];
-    double* const t0 = transients[0], * const t1 = transients[1], * const t2 = transients[2], * const t3 = transients[3];
+    const double* channels[laneCount];
+    for (int l = 0; l < lanes; ++l)
+        channels[l] = x[l];
 
     for (int i = from; i < to; ++i)
     {
-        const Lanes level { l0[i], l1[i], l2[i], l3[i] };
-        const Lanes slope { s0[i], s1[i], s2[i], s3[i] };
+        Lanes samples;
+        for (int l = 0; l < lanes; ++l)
+            samples[l] = channels[l][i];
+        const auto d = gainRun[i] * samples;
+        vectorAt<lanes> (driven + lanes * i) = d;
+        const auto level = (Lanes) ((typename DoubleVector<lanes>::mask) d & magnitudeBits);
+
+        // Between no slope and the full 3 dB the term takes a logarithm, which the scalar code gives.
+        const auto rising = (level > floor) & (level > previous);
+        const auto reference = smallest < previous ? previous : smallest;   // std::max (1e-9, previous)
+        const auto steep = level >= reference * steepRatio;
+        const auto logarithm = rising & ~steep & (level > reference * gentleRatio);
+        Lanes slope = (rising & steep) ? steepDb : zero;
+        std::int64_t anyLogarithm = 0;
+        for (int l = 0; l < lanes; ++l)
+            anyLogarithm |= logarithm[l];
+        if (anyLogarithm != 0)
+            for (int l = 0; l < lanes; ++l)
+                if (logarithm[l] != 0)
+                    slope[l] = slopeOf (level[l], previous[l], c);
+        previous = level;
 
         const auto decayed = held * release;
         held = level > decayed ? level : decayed;
 
-        // The depth of a silent lane divides by a held peak of 0 and is then set aside.
         const auto depth = held >= fullLevel ? one : (held > onLevel ? (one - onLevel / held) * depthScale : zero);
-        const auto down = engage - delta, up = engage + delta;
-        const auto atLeast = depth < down ? down : depth;   // std::max (depth, down)
-        engage = up < atLeast ? up : atLeast;               // std::min (atLeast, up)
+        const auto up = engage + delta, down = engage - delta;
+        engage = engage < depth ? (up < depth ? up : depth) : (depth < down ? down : depth);
 
         envelope = level > envelope ? envelope + (level - envelope) * attack : envelope * release;
         transientDb = slope > transientDb ? slope : slope + (transientDb - slope) * decay;
 
-        a0[i] = engage[0]; a1[i] = engage[1]; a2[i] = engage[2]; a3[i] = engage[3];
-        t0[i] = transientDb[0]; t1[i] = transientDb[1]; t2[i] = transientDb[2]; t3[i] = transientDb[3];
+        vectorAt<lanes> (share + lanes * i) = engage;
+        vectorAt<lanes> (transient + lanes * i) = transientDb;
     }
 
-    vectorAt<4> (heldState) = held;
-    vectorAt<4> (engageState) = engage;
-    vectorAt<4> (envelopeState) = envelope;
-    vectorAt<4> (transientState) = transientDb;
+    vectorAt<lanes> (heldState) = held;
+    vectorAt<lanes> (engageState) = engage;
+    vectorAt<lanes> (envelopeState) = envelope;
+    vectorAt<lanes> (transientState) = transientDb;
+    vectorAt<lanes> (previousState) = previous;
 }
+
+// MODERN's curve and ceiling over a chunk of attenuated samples in lanes, with what entered the
+// curve counted per lane. Below the knee the curve is the identity and from clampFrom on the
+// ceiling decides alone; the samples between, which take an exponential, are shaped by the scalar
+// curve afterwards, as are any that compare with nothing (NaN).
+template <int lanes>
+__attribute__ ((always_inline)) inline void shapeModernRun (const double* y, int count, double* const* out, std::uint64_t* bendingLanes,
+                                                            double limit, double clampFrom, double& peak, std::uint64_t* clipped) noexcept
+{
+    typedef typename DoubleVector<lanes>::type Lanes;
+    typedef typename DoubleVector<lanes>::mask LaneBits;
+    const auto ceilingLevel = Lanes {} + limit, floorLevel = Lanes {} - limit;
+    const auto clampLevel = Lanes {} + clampFrom, knee = Lanes {} + modernKnee, zero = Lanes {} + 0.0;
+    auto peaks = Lanes {} + peak;
+    LaneBits counts {}, bending {};
+    double* channels[laneCount];
+    for (int l = 0; l < lanes; ++l)
+        channels[l] = out[l];
+
+    for (int i = 0; i < count; ++i)
+    {
+        const Lanes v = vectorAt<lanes> (y + lanes * i);
+        const auto magnitude = (Lanes) ((LaneBits) v & magnitudeBits);
+        peaks = magnitude > peaks ? magnitude : peaks;
+        counts -= magnitude > ceilingLevel;   // a true comparison is -1
+        const auto clamped = magnitude >= clampLevel;
+        bending |= ~(magnitude <= knee) & ~clamped;
+        const auto shaped = clamped ? (v >= zero ? ceilingLevel : floorLevel) : v;
+        const auto limited = shaped > ceilingLevel ? ceilingLevel : (shaped < floorLevel ? floorLevel : shaped);
+        for (int l = 0; l < lanes; ++l)
+            channels[l][i] = limited[l];
+    }
+
+    for (int l = 0; l < lanes; ++l)
+    {
+        peak = peaks[l] > peak ? peaks[l] : peak;
+        clipped[l] += (std::uint64_t) counts[l];
+        bendingLanes[l] = bending[l] != 0 ? 1u : 0u;
+    }
+}
+
+// The kernels, each built for the baseline and for AVX2.
+VELLORAN_WIDE_VECTORS void analyseLanes4 (const double* const* x, const double* gainRun, int from, int to, double* held,
+                                           double* engage, double* envelope, double* transientDb, double* previous,
+                                           double* driven, double* share, double* transient, const AnalysisCoefficients& c) noexcept
+{
+    analyseRun<4> (x, gainRun, from, to, held, engage, envelope, transientDb, previous, driven, share, transient, c);
+}
+
+VELLORAN_WIDE_VECTORS void shapeModernLanes4 (const double* y, int count, double* const* out, std::uint64_t* bending,
+                                               double limit, double clampFrom, double& peak, std::uint64_t* clipped) noexcept
+{
+    shapeModernRun<4> (y, count, out, bending, limit, clampFrom, peak, clipped);
+}
+
+template <int lanes>
+struct LaneKernels;
+
+template <>
+struct LaneKernels<4>
+{
+    static constexpr auto analyse = analyseLanes4;
+    static constexpr auto shapeModern = shapeModernLanes4;
+};
 #endif
 } // namespace
 
@@ -929,9 +1017,10 @@ void KlevClipper::runHot (double* const* samples, const int* stateIndices, int c
                           const double* gains, double startGain) noexcept
 {
 #if VELLORAN_CLIPPER_LANES
-    // A hot channel alone takes the scalar code, whose branches cut its chains shorter than the
-    // lanes' selections can; from two on, the lanes carry them at the pace of one.
-    if (count > 1)
+    // One or two hot channels take the scalar code: its branches cut a lone channel's chains
+    // shorter than the lanes' selections can, and the lanes would leave most of every register to
+    // silence.
+    if (count > 2)
     {
         switch (flavour)
         {
@@ -1162,14 +1251,14 @@ void KlevClipper::runChannel (double* x, int numSamples, ChannelState& s, std::u
 }
 
 #if VELLORAN_CLIPPER_LANES
-// Up to `lanes` hot channels at once: the chains of each chunk in lanes for the channels that stay
-// hot through it and per channel for the others; everything that needs nothing of the chains per
-// channel, before and after. Every channel gets the bits runChannel gives it.
+// Up to `lanes` hot channels at once: the analysis of each chunk in lanes for the channels that
+// stay hot through it and per channel for the others, the attenuation over all lanes at once, and
+// MODERN's curve in lanes (the equalised flavours per channel). Every channel gets the bits
+// runChannel gives it.
 template <int curve, int lanes>
 void KlevClipper::runLanes (double* const* x, const int* stateIndices, int active, int numSamples,
                             const double* gains, double gain) noexcept
 {
-    static_assert (lanes == laneCount);
     const auto target = targetGain;
     const auto step = rampStep;
     const AnalysisCoefficients c { attackCoeff, releaseCoeff, springW2, springDamping, overshootPull, rideDt,
@@ -1190,19 +1279,14 @@ void KlevClipper::runLanes (double* const* x, const int* stateIndices, int activ
     }
     auto peak = stats.peakIn;
 
-    // Every channel's runs of the chunk, each where it alone reads and writes; lanes without a
-    // channel in them read silence and write into the spare runs.
-    double drivenRun[laneCount][chunkLength], shareRun[laneCount][chunkLength];
-    double rideRun[laneCount][chunkLength], transientRun[laneCount][chunkLength];
-    double levelsAndPrevious[laneCount][chunkLength + 1], slopeRun[laneCount][chunkLength];
-    double spareShares[chunkLength], spareTransients[chunkLength];
-    alignas (32) double held[laneCount], engage[laneCount], envelope[laneCount], transientDb[laneCount];
+    // Lane l of row i holds channel l's sample i. Lanes without a channel run on silence.
+    alignas (32) double drivenRun[chunkLength * laneCount], shareRun[chunkLength * laneCount];
+    alignas (32) double rideRun[chunkLength * laneCount], transientRun[chunkLength * laneCount];
+    double spare[chunkLength];   // where the curve writes the lanes without a channel
+    alignas (32) double held[laneCount], engage[laneCount], envelope[laneCount], transientDb[laneCount], previous[laneCount];
     double gainRun[chunkLength];
     const double silence[chunkLength] {};
-    const double* levels[laneCount];
-    const double* slopes[laneCount];
-    double* shares[laneCount];
-    double* transients[laneCount];
+    const double* inputs[laneCount];
 
     // No chain sample of a chunk reads the ring, only the ticks, which find there levels older than
     // the chunk: the lanes write the chunk's levels after it.
@@ -1223,7 +1307,7 @@ void KlevClipper::runLanes (double* const* x, const int* stateIndices, int activ
         }
 
         // The lanes take the channels that stay hot through the chunk and tick where the first of
-        // them ticks; the others go through it alone.
+        // them ticks; the others go through it alone, and their lanes run on silence meanwhile.
         bool inLanes[laneCount] {};
         int lead = -1;
         for (int l = 0; l < active; ++l)
@@ -1235,94 +1319,127 @@ void KlevClipper::runLanes (double* const* x, const int* stateIndices, int activ
                 lead = l;
         }
 
-        for (int l = 0; l < active; ++l)
-        {
-            const auto* const xs = x[l] + chunkStart;
-            if (inLanes[l])
-            {
-                levelsAndPrevious[l][0] = analysis[l].previousLevel;
-                drivenLevelsAndSlopes (xs, gainRun, count, drivenRun[l], levelsAndPrevious[l] + 1, slopeRun[l], c);
-                continue;
-            }
-            for (int i = 0; i < count; ++i)
-            {
-                const auto driven = gainRun[i] * xs[i];
-                double share, transient;
-                analyseSample (analysis[l], driven, s[l]->riseDb, c, share, transient);
-                drivenRun[l][i] = driven;
-                shareRun[l][i] = share;
-                rideRun[l][i] = analysis[l].rideGain;
-                transientRun[l][i] = transient;
-            }
-        }
-
         if (lead >= 0)
         {
             for (int l = 0; l < lanes; ++l)
             {
                 const bool used = inLanes[l];
-                levels[l] = used ? levelsAndPrevious[l] + 1 : silence;
-                slopes[l] = used ? slopeRun[l] : silence;
-                shares[l] = used ? shareRun[l] : spareShares;
-                transients[l] = used ? transientRun[l] : spareTransients;
+                inputs[l] = used ? x[l] + chunkStart : silence;
                 held[l] = used ? analysis[l].heldLevel : 0.0;
                 engage[l] = used ? analysis[l].engage : 0.0;
                 envelope[l] = used ? analysis[l].envelope : 0.0;
                 transientDb[l] = used ? analysis[l].transientDb : 0.0;
+                previous[l] = used ? analysis[l].previousLevel : 0.0;
             }
+
+            const auto fillRide = [&] (int from, int to)
+            {
+                typename DoubleVector<lanes>::type ride;
+                for (int l = 0; l < lanes; ++l)
+                    ride[l] = inLanes[l] ? analysis[l].rideGain : 1.0;
+                for (int i = from; i < to; ++i)
+                    vectorAt<lanes> (rideRun + lanes * i) = ride;
+            };
 
             const auto phase = analysis[lead].tickPhase;
             int from = 0;
             for (int tick = (c.interval - phase) % c.interval; tick < count; tick += c.interval)
             {
-                analyseLanes4 (levels, slopes, from, tick + 1, held, engage, envelope, transientDb, shares, transients, c);
+                LaneKernels<lanes>::analyse (inputs, gainRun, from, tick + 1, held, engage, envelope, transientDb, previous,
+                                             drivenRun, shareRun, transientRun, c);
+                fillRide (from, tick);
                 for (int l = 0; l < active; ++l)
                 {
                     if (! inLanes[l])
                         continue;
                     auto& a = analysis[l];
-                    std::fill (rideRun[l] + from, rideRun[l] + tick, a.rideGain);
                     a.envelope = envelope[l];
                     a.transientDb = transientDb[l];
                     auto oldest = a.ringIndex + tick + 1;
                     if (oldest >= c.ringSize)
                         oldest -= c.ringSize;
-                    rideTick (a, levels[l][tick], a.ringCount + tick + 1 >= c.ringSize, a.ring[oldest], s[l]->riseDb, c);
-                    rideRun[l][tick] = a.rideGain;
+                    rideTick (a, std::abs (drivenRun[lanes * tick + l]), a.ringCount + tick + 1 >= c.ringSize,
+                              a.ring[oldest], s[l]->riseDb, c);
                 }
+                fillRide (tick, tick + 1);
                 from = tick + 1;
             }
-            analyseLanes4 (levels, slopes, from, count, held, engage, envelope, transientDb, shares, transients, c);
+            LaneKernels<lanes>::analyse (inputs, gainRun, from, count, held, engage, envelope, transientDb, previous,
+                                         drivenRun, shareRun, transientRun, c);
+            fillRide (from, count);
 
             for (int l = 0; l < active; ++l)
             {
                 if (! inLanes[l])
                     continue;
                 auto& a = analysis[l];
-                std::fill (rideRun[l] + from, rideRun[l] + count, a.rideGain);
                 a.heldLevel = held[l];
                 a.engage = engage[l];
                 a.envelope = envelope[l];
                 a.transientDb = transientDb[l];
-                a.previousLevel = levels[l][count - 1];
-                const auto beforeWrap = std::min (count, c.ringSize - a.ringIndex);
-                std::copy (levels[l], levels[l] + beforeWrap, a.ring + a.ringIndex);
-                std::copy (levels[l] + beforeWrap, levels[l] + count, a.ring);
-                a.ringIndex = a.ringIndex + count >= c.ringSize ? a.ringIndex + count - c.ringSize : a.ringIndex + count;
+                a.previousLevel = previous[l];
+                auto* const ring = a.ring;
+                const auto index = a.ringIndex;
+                const auto beforeWrap = std::min (count, c.ringSize - index);
+                for (int i = 0; i < beforeWrap; ++i)
+                    ring[index + i] = std::abs (drivenRun[lanes * i + l]);
+                for (int i = beforeWrap; i < count; ++i)
+                    ring[index + i - c.ringSize] = std::abs (drivenRun[lanes * i + l]);
+                a.ringIndex = index + count >= c.ringSize ? index + count - c.ringSize : index + count;
                 a.ringCount += count;
                 a.tickPhase = (phase + count) % c.interval;
             }
         }
 
-        // A share of 0 leaves a sample as it is, so every channel is attenuated without asking.
-        for (int l = 0; l < active; ++l)
+        for (int l = 0; l < lanes; ++l)
         {
-            auto* const out = x[l] + chunkStart;
-            attenuate (drivenRun[l], shareRun[l], rideRun[l], transientRun[l], count);
-            if constexpr (curve == modern)
-                shapeModernChunk (drivenRun[l], count, out, shaper.limit, shaper.clampFrom, peak, clipped[l]);
-            else
-                shapeRun<curve> (drivenRun[l], 1, out, count, shaper, equaliser[l], peak, clipped[l]);
+            if (inLanes[l] || (l >= active && lead >= 0))   // the lanes have filled these rows
+                continue;
+            for (int i = 0; i < count; ++i)
+            {
+                const auto row = lanes * i + l;
+                double driven = 0.0, share = 0.0, transient = 0.0, ride = 1.0;
+                if (l < active)
+                {
+                    driven = gainRun[i] * x[l][chunkStart + i];
+                    analyseSample (analysis[l], driven, s[l]->riseDb, c, share, transient);
+                    ride = analysis[l].rideGain;
+                }
+                drivenRun[row] = driven;
+                shareRun[row] = share;
+                rideRun[row] = ride;
+                transientRun[row] = transient;
+            }
+        }
+
+        attenuate (drivenRun, shareRun, rideRun, transientRun, count * lanes);
+        if constexpr (curve == modern)
+        {
+            std::uint64_t bending[laneCount];
+            double* outputs[laneCount];
+            for (int l = 0; l < lanes; ++l)
+                outputs[l] = l < active ? x[l] + chunkStart : spare;
+            LaneKernels<lanes>::shapeModern (drivenRun, count, outputs, bending, shaper.limit, shaper.clampFrom, peak, clipped);
+            for (int l = 0; l < active; ++l)
+            {
+                auto* const out = outputs[l];
+                if (bending[l] == 0)
+                    continue;
+                for (int i = 0; i < count; ++i)
+                {
+                    const auto v = drivenRun[lanes * i + l];
+                    if (! (std::abs (v) >= shaper.clampFrom))
+                    {
+                        const auto bent = modernCurve (v);
+                        out[i] = bent > shaper.limit ? shaper.limit : (bent < -shaper.limit ? -shaper.limit : bent);
+                    }
+                }
+            }
+        }
+        else
+        {
+            for (int l = 0; l < active; ++l)
+                shapeRun<curve> (drivenRun + l, lanes, x[l] + chunkStart, count, shaper, equaliser[l], peak, clipped[l]);
         }
     }
 
