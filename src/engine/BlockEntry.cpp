@@ -110,7 +110,7 @@ void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     {
         const auto length = std::min (pieceLength, hostBlockSamples - start);
 
-        // Sized at preparation for the prepared block and every bus channel: this never allocates.
+        // Sized at preparation for the longest piece and every bus channel: this never allocates.
         doubleBuffer.setSize (numChannels, length, false, false, true);
         for (int ch = 0; ch < numChannels; ++ch)
         {
