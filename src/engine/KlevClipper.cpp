@@ -113,6 +113,20 @@ inline double stepTowards (double gain, double target, double step) noexcept
     return gain + (difference > step ? step : (difference < -step ? -step : difference));
 }
 
+// The drive gains of a run of count samples: the per-sample gains where they are given (from
+// `gains`), else the ramp stepped on from gain, which is left where the run ends.
+inline void fillGainRun (double* gainRun, int count, const double* gains, double& gain, double target, double step) noexcept
+{
+    for (int i = 0; i < count; ++i)
+    {
+        if (gains != nullptr)
+            gain = gains[i];
+        else if (gain != target)
+            gain = stepTowards (gain, target, step);
+        gainRun[i] = gain;
+    }
+}
+
 //==================================================================================================
 // The hot path. A block is taken in chunks of 64 samples and each chunk in two passes: the
 // analysis, which carries its state from sample to sample and hands every sample's share, ride
@@ -1204,15 +1218,7 @@ void KlevClipper::runChannel (double* x, int numSamples, ChannelState& s, std::u
         const auto count = std::min (chunkLength, numSamples - chunkStart);
         auto* const xs = x + chunkStart;
         bool attenuates = false;   // some sample of the chunk takes a share of the attenuation
-
-        for (int i = 0; i < count; ++i)
-        {
-            if (gains != nullptr)
-                gain = gains[chunkStart + i];
-            else if (gain != target)
-                gain = stepTowards (gain, target, step);
-            gainRun[i] = gain;
-        }
+        fillGainRun (gainRun, count, gains != nullptr ? gains + chunkStart : nullptr, gain, target, step);
 
         if (ringOutlastsChunk && analysis.hot && analysis.heldLevel * hotHoldFactor >= hotOffLevel)
         {
@@ -1297,14 +1303,7 @@ void KlevClipper::runLanes (double* const* x, const int* stateIndices, int activ
         const auto count = std::min (chunkLength, numSamples - chunkStart);
 
         // Every channel starts the block on the same drive, so they all take the same steps.
-        for (int i = 0; i < count; ++i)
-        {
-            if (gains != nullptr)
-                gain = gains[chunkStart + i];
-            else if (gain != target)
-                gain = stepTowards (gain, target, step);
-            gainRun[i] = gain;
-        }
+        fillGainRun (gainRun, count, gains != nullptr ? gains + chunkStart : nullptr, gain, target, step);
 
         // The lanes take the channels that stay hot through the chunk and tick where the first of
         // them ticks; the others go through it alone, and their lanes run on silence meanwhile.
