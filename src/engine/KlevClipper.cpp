@@ -117,6 +117,12 @@ inline double stepTowards (double gain, double target, double step) noexcept
 // `gains`), else the ramp stepped on from gain, which is left where the run ends.
 inline void fillGainRun (double* gainRun, int count, const double* gains, double& gain, double target, double step) noexcept
 {
+    if (gains == nullptr && gain == target)
+    {
+        std::fill (gainRun, gainRun + count, gain);   // a resting drive: no step to take
+        return;
+    }
+
     for (int i = 0; i < count; ++i)
     {
         if (gains != nullptr)
@@ -625,6 +631,26 @@ VELLORAN_WIDE_VECTORS void shapeModernChunk (const double* y, int count, double*
 // hot, releasing, the ride's ticks) is done per channel with the scalar code.
 
 
+// Whether any lane of a comparison's result is true, folded within the register: taken lane by
+// lane, the result would cross to the integer registers a lane at a time.
+template <int lanes>
+__attribute__ ((always_inline)) inline bool anyLane (typename DoubleVector<lanes>::mask m) noexcept
+{
+    if constexpr (lanes == 4)
+    {
+        typedef DoubleVector<4>::mask Order;
+        const auto halves = m | __builtin_shuffle (m, Order { 2, 3, 0, 1 });
+        return (halves | __builtin_shuffle (halves, Order { 1, 0, 3, 2 }))[0] != 0;
+    }
+    else
+    {
+        std::int64_t any = 0;
+        for (int l = 0; l < lanes; ++l)
+            any |= m[l];
+        return any != 0;
+    }
+}
+
 // Samples from .. to - 1 of a chunk whose lanes all stay hot (lane l of row i: channel l's sample
 // i): driven, with their slope terms, through the chains of the held peak, the engage ramp, the
 // envelope and the transient, whose states are left in the arrays; every sample's share and
@@ -666,10 +692,7 @@ __attribute__ ((always_inline)) inline void analyseRun (const double* const* x, 
         const auto steep = level >= reference * steepRatio;
         const auto logarithm = rising & ~steep & (level > reference * gentleRatio);
         Lanes slope = (rising & steep) ? steepDb : zero;
-        std::int64_t anyLogarithm = 0;
-        for (int l = 0; l < lanes; ++l)
-            anyLogarithm |= logarithm[l];
-        if (anyLogarithm != 0)
+        if (anyLane<lanes> (logarithm))
             for (int l = 0; l < lanes; ++l)
                 if (logarithm[l] != 0)
                     slope[l] = slopeOf (level[l], previous[l], c);
@@ -696,6 +719,65 @@ __attribute__ ((always_inline)) inline void analyseRun (const double* const* x, 
     vectorAt<lanes> (previousState) = previous;
 }
 
+// Four rows of four lanes turned into four lanes' runs of four samples: afterwards a holds what
+// lane 0 had in the four rows, b lane 1's, c lane 2's and d lane 3's.
+__attribute__ ((always_inline)) inline void transposeQuads (DoubleVector<4>::type& a, DoubleVector<4>::type& b,
+                                                            DoubleVector<4>::type& c, DoubleVector<4>::type& d) noexcept
+{
+    typedef DoubleVector<4>::mask Order;
+    const auto ab02 = __builtin_shuffle (a, b, Order { 0, 4, 2, 6 }), ab13 = __builtin_shuffle (a, b, Order { 1, 5, 3, 7 });
+    const auto cd02 = __builtin_shuffle (c, d, Order { 0, 4, 2, 6 }), cd13 = __builtin_shuffle (c, d, Order { 1, 5, 3, 7 });
+    a = __builtin_shuffle (ab02, cd02, Order { 0, 1, 4, 5 });
+    b = __builtin_shuffle (ab13, cd13, Order { 0, 1, 4, 5 });
+    c = __builtin_shuffle (ab02, cd02, Order { 2, 3, 6, 7 });
+    d = __builtin_shuffle (ab13, cd13, Order { 2, 3, 6, 7 });
+}
+
+// The levels of a chunk's driven samples in lanes (lane l of row i: channel l's sample i) into the
+// channels' rings, lane l's from index[l] on, wrapping at ringSize (which outlasts the chunk).
+// Until the first ring wraps, four rows at a time are turned into four samples of each lane, so
+// that each ring takes whole vectors instead of one sample per row; the rows after it go one by
+// one. Every lane needs a ring: lanes without a channel write to a scratch one.
+template <int lanes>
+__attribute__ ((always_inline)) inline void levelsIntoRings (const double* rows, int count, double* const* rings,
+                                                             const int* index, int ringSize) noexcept
+{
+    static_assert (lanes == 4, "the rows are turned four by four");
+    typedef DoubleVector<4>::type Quad;
+    typedef DoubleVector<4>::mask QuadBits;
+
+    int unwrapped = count;
+    double* starts[4];
+    for (int l = 0; l < 4; ++l)
+    {
+        unwrapped = std::min (unwrapped, ringSize - index[l]);
+        starts[l] = rings[l] + index[l];
+    }
+
+    int i = 0;
+    for (; i + 4 <= unwrapped; i += 4)
+    {
+        auto a = (Quad) ((QuadBits) (Quad) vectorAt<4> (rows + 4 * i) & magnitudeBits);
+        auto b = (Quad) ((QuadBits) (Quad) vectorAt<4> (rows + 4 * i + 4) & magnitudeBits);
+        auto c = (Quad) ((QuadBits) (Quad) vectorAt<4> (rows + 4 * i + 8) & magnitudeBits);
+        auto d = (Quad) ((QuadBits) (Quad) vectorAt<4> (rows + 4 * i + 12) & magnitudeBits);
+        transposeQuads (a, b, c, d);
+        vectorAt<4> (starts[0] + i) = a;
+        vectorAt<4> (starts[1] + i) = b;
+        vectorAt<4> (starts[2] + i) = c;
+        vectorAt<4> (starts[3] + i) = d;
+    }
+
+    for (; i < count; ++i)
+        for (int l = 0; l < 4; ++l)
+        {
+            auto position = index[l] + i;
+            if (position >= ringSize)
+                position -= ringSize;
+            rings[l][position] = std::abs (rows[4 * i + l]);
+        }
+}
+
 // MODERN's curve and ceiling over a chunk of attenuated samples in lanes, with what entered the
 // curve counted per lane. Below the knee the curve is the identity and from clampFrom on the
 // ceiling decides alone; the samples between, which take an exponential, are shaped by the scalar
@@ -714,7 +796,7 @@ __attribute__ ((always_inline)) inline void shapeModernRun (const double* y, int
     for (int l = 0; l < lanes; ++l)
         channels[l] = out[l];
 
-    for (int i = 0; i < count; ++i)
+    const auto shape = [&] (int i, Lanes& limited)
     {
         const Lanes v = vectorAt<lanes> (y + lanes * i);
         const auto magnitude = (Lanes) ((LaneBits) v & magnitudeBits);
@@ -723,7 +805,27 @@ __attribute__ ((always_inline)) inline void shapeModernRun (const double* y, int
         const auto clamped = magnitude >= clampLevel;
         bending |= ~(magnitude <= knee) & ~clamped;
         const auto shaped = clamped ? (v >= zero ? ceilingLevel : floorLevel) : v;
-        const auto limited = shaped > ceilingLevel ? ceilingLevel : (shaped < floorLevel ? floorLevel : shaped);
+        limited = shaped > ceilingLevel ? ceilingLevel : (shaped < floorLevel ? floorLevel : shaped);
+    };
+
+    // Four rows at a time go out as four samples of each channel.
+    int i = 0;
+    if constexpr (lanes == 4)
+    {
+        for (; i + 4 <= count; i += 4)
+        {
+            Lanes rows[4];
+            for (int k = 0; k < 4; ++k)
+                shape (i + k, rows[k]);
+            transposeQuads (rows[0], rows[1], rows[2], rows[3]);
+            for (int l = 0; l < 4; ++l)
+                vectorAt<4> (channels[l] + i) = rows[l];
+        }
+    }
+    for (; i < count; ++i)
+    {
+        Lanes limited;
+        shape (i, limited);
         for (int l = 0; l < lanes; ++l)
             channels[l][i] = limited[l];
     }
@@ -744,6 +846,12 @@ VELLORAN_WIDE_VECTORS void analyseLanes4 (const double* const* x, const double* 
     analyseRun<4> (x, gainRun, from, to, held, engage, envelope, transientDb, previous, driven, share, transient, c);
 }
 
+VELLORAN_WIDE_VECTORS void levelsIntoRings4 (const double* rows, int count, double* const* rings, const int* index,
+                                              int ringSize) noexcept
+{
+    levelsIntoRings<4> (rows, count, rings, index, ringSize);
+}
+
 VELLORAN_WIDE_VECTORS void shapeModernLanes4 (const double* y, int count, double* const* out, std::uint64_t* bending,
                                                double limit, double clampFrom, double& peak, std::uint64_t* clipped) noexcept
 {
@@ -758,6 +866,7 @@ struct LaneKernels<4>
 {
     static constexpr auto analyse = analyseLanes4;
     static constexpr auto shapeModern = shapeModernLanes4;
+    static constexpr auto levelsIntoRings = levelsIntoRings4;
 };
 #endif
 } // namespace
@@ -1367,6 +1476,15 @@ void KlevClipper::runLanes (double* const* x, const int* stateIndices, int activ
                                          drivenRun, shareRun, transientRun, c);
             fillRide (from, count);
 
+            double* rings[laneCount];
+            int ringStarts[laneCount];
+            for (int l = 0; l < lanes; ++l)
+            {
+                rings[l] = inLanes[l] ? analysis[l].ring : spare;   // the curve overwrites spare later
+                ringStarts[l] = inLanes[l] ? analysis[l].ringIndex : 0;
+            }
+            LaneKernels<lanes>::levelsIntoRings (drivenRun, count, rings, ringStarts, c.ringSize);
+
             for (int l = 0; l < active; ++l)
             {
                 if (! inLanes[l])
@@ -1377,13 +1495,7 @@ void KlevClipper::runLanes (double* const* x, const int* stateIndices, int activ
                 a.envelope = envelope[l];
                 a.transientDb = transientDb[l];
                 a.previousLevel = previous[l];
-                auto* const ring = a.ring;
                 const auto index = a.ringIndex;
-                const auto beforeWrap = std::min (count, c.ringSize - index);
-                for (int i = 0; i < beforeWrap; ++i)
-                    ring[index + i] = std::abs (drivenRun[lanes * i + l]);
-                for (int i = beforeWrap; i < count; ++i)
-                    ring[index + i - c.ringSize] = std::abs (drivenRun[lanes * i + l]);
                 a.ringIndex = index + count >= c.ringSize ? index + count - c.ringSize : index + count;
                 a.ringCount += count;
                 a.tickPhase = (phase + count) % c.interval;
