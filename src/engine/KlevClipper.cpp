@@ -852,6 +852,14 @@ VELLORAN_WIDE_VECTORS void levelsIntoRings4 (const double* rows, int count, doub
     levelsIntoRings<4> (rows, count, rings, index, ringSize);
 }
 
+// Rows from .. to - 1 of a chunk in lanes, each set to the lanes' values.
+VELLORAN_WIDE_VECTORS void fillRows4 (double* rows, int from, int to, const double* values) noexcept
+{
+    const DoubleVector<4>::type row = vectorAt<4> (values);
+    for (int i = from; i < to; ++i)
+        vectorAt<4> (rows + 4 * i) = row;
+}
+
 VELLORAN_WIDE_VECTORS void shapeModernLanes4 (const double* y, int count, double* const* out, std::uint64_t* bending,
                                                double limit, double clampFrom, double& peak, std::uint64_t* clipped) noexcept
 {
@@ -867,6 +875,7 @@ struct LaneKernels<4>
     static constexpr auto analyse = analyseLanes4;
     static constexpr auto shapeModern = shapeModernLanes4;
     static constexpr auto levelsIntoRings = levelsIntoRings4;
+    static constexpr auto fillRows = fillRows4;
 };
 #endif
 } // namespace
@@ -1442,11 +1451,10 @@ void KlevClipper::runLanes (double* const* x, const int* stateIndices, int activ
 
             const auto fillRide = [&] (int from, int to)
             {
-                typename DoubleVector<lanes>::type ride;
+                double ride[laneCount];
                 for (int l = 0; l < lanes; ++l)
                     ride[l] = inLanes[l] ? analysis[l].rideGain : 1.0;
-                for (int i = from; i < to; ++i)
-                    vectorAt<lanes> (rideRun + lanes * i) = ride;
+                LaneKernels<lanes>::fillRows (rideRun, from, to, ride);
             };
 
             const auto phase = analysis[lead].tickPhase;
