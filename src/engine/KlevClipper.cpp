@@ -136,7 +136,7 @@ inline void fillGainRun (double* gainRun, int count, const double* gains, double
 //==================================================================================================
 // The hot path. A block is taken in chunks of 64 samples and each chunk in two passes: the
 // analysis, which carries its state from sample to sample and hands every sample's share, ride
-// gain and transient dB on, and then the attenuation, the equalisers and the curve.
+// gain and transient exponent on, and then the attenuation, the equalisers and the curve.
 constexpr int chunkLength = 64;
 constexpr int laneCount = 4;   // hot channels analysed side by side
 
@@ -225,11 +225,12 @@ inline void rideTick (Analysis& a, double level, bool ringFull, double oldest, d
     }
 }
 
-// One driven sample through the analysis: what its attenuation is made of. A sample not analysed
-// takes a share of 0, which leaves it bit for bit.
+// One driven sample through the analysis: what its attenuation is made of, the share and the
+// transient's exponent (see attenuate). A sample not analysed takes a share of 0, which leaves it
+// bit for bit.
 __attribute__ ((always_inline)) inline void analyseSample (Analysis& a, double driven, double& riseDbOut,
                                                            const AnalysisCoefficients& c, double& share,
-                                                           double& transient) noexcept
+                                                           double& transientExponent) noexcept
 {
     const auto level = std::abs (driven);
 
@@ -278,7 +279,7 @@ __attribute__ ((always_inline)) inline void analyseSample (Analysis& a, double d
     }
 
     share = 0.0;
-    transient = 0.0;
+    transientExponent = 0.0;
     if (analyse)
     {
         if (level > a.envelope)
@@ -298,7 +299,7 @@ __attribute__ ((always_inline)) inline void analyseSample (Analysis& a, double d
             rideTick (a, level, a.ringCount >= c.ringSize, a.ring[a.ringIndex], riseDbOut, c);
 
         share = a.engage;
-        transient = a.transientDb;
+        transientExponent = a.transientDb * minusLn10Over20;
     }
 
     a.previousLevel = level;
@@ -309,16 +310,17 @@ __attribute__ ((always_inline)) inline void analyseSample (Analysis& a, double d
 // The attenuation of a run of driven samples, each by its share of its ride and transient gains.
 // Nearly every hot sample wants its own power of ten for the transient (its dB lie within
 // 0 .. 3), so those are taken over the run at once through the vector exponential, within 1e-15
-// relative (1e-14 dB) of 10^(-dB/20). A share of 0 leaves a sample bit for bit.
-VELLORAN_WIDE_VECTORS void attenuate (double* driven, const double* share, const double* ride, const double* transient, int n) noexcept
+// relative (1e-14 dB) of 10^(-dB/20). The analysis hands each transient on as that exponential's
+// argument, dB x -ln 10 / 20, which is below 0 exactly where the dB are above 0 (a product that
+// flushes to 0 would give a gain of 1 either way). A share of 0 leaves a sample bit for bit.
+VELLORAN_WIDE_VECTORS void attenuate (double* driven, const double* share, const double* ride, const double* transientExponents,
+                                      int n) noexcept
 {
     double transientGains[chunkLength * 4];
-    for (int i = 0; i < n; ++i)
-        transientGains[i] = transient[i] * minusLn10Over20;
-    VectorMath::exponential (transientGains, transientGains, n);
+    VectorMath::exponential (transientExponents, transientGains, n);
     for (int i = 0; i < n; ++i)
     {
-        const auto transientGain = transient[i] > 0.0 ? transientGains[i] : 1.0;
+        const auto transientGain = transientExponents[i] < 0.0 ? transientGains[i] : 1.0;
         driven[i] *= 1.0 + share[i] * (ride[i] * transientGain - 1.0);
     }
 }
@@ -477,9 +479,10 @@ VELLORAN_WIDE_VECTORS void drivenLevelsAndSlopes (const double* x, const double*
 
 // Samples from .. to - 1 of a chunk through which the channel stays hot: the chains of the held
 // peak, the engage ramp, the envelope and the transient, each in a local, with exactly the
-// operations analyseSample does for such a sample.
+// operations analyseSample does for such a sample, and every sample's share and transient exponent
+// written out.
 __attribute__ ((always_inline)) inline void analyseHotRun (Analysis& a, const double* levels, const double* slopes, int from, int to,
-                                                           double* shares, double* transient, const AnalysisCoefficients& c) noexcept
+                                                           double* shares, double* transientExponents, const AnalysisCoefficients& c) noexcept
 {
     const auto release = c.release, attack = c.attack, engageDelta = c.engageDelta, decay = c.transientDecay;
     auto held = a.heldLevel, engage = a.engage, envelope = a.envelope, transientDb = a.transientDb;
@@ -510,7 +513,7 @@ __attribute__ ((always_inline)) inline void analyseHotRun (Analysis& a, const do
             transientDb = slope + (transientDb - slope) * decay;
 
         shares[i] = engage;
-        transient[i] = transientDb;
+        transientExponents[i] = transientDb * minusLn10Over20;
     }
 
     a.heldLevel = held;
@@ -524,7 +527,8 @@ __attribute__ ((always_inline)) inline void analyseHotRun (Analysis& a, const do
 // and the chunk's levels written to the ring after it. The ticks find there the levels the
 // sample-by-sample analysis would have left them. Every sample gets the bits analyseSample gives it.
 void analyseHotChunk (Analysis& a, const double* x, const double* gainRun, int count, double& riseDb,
-                      const AnalysisCoefficients& c, double* driven, double* share, double* ride, double* transient) noexcept
+                      const AnalysisCoefficients& c, double* driven, double* share, double* ride,
+                      double* transientExponents) noexcept
 {
     double levelsAndPrevious[chunkLength + 1], slopes[chunkLength];
     double* const levels = levelsAndPrevious + 1;
@@ -534,7 +538,7 @@ void analyseHotChunk (Analysis& a, const double* x, const double* gainRun, int c
     int from = 0;
     for (int tick = (c.interval - a.tickPhase) % c.interval; tick < count; tick += c.interval)
     {
-        analyseHotRun (a, levels, slopes, from, tick + 1, share, transient, c);
+        analyseHotRun (a, levels, slopes, from, tick + 1, share, transientExponents, c);
         std::fill (ride + from, ride + tick, a.rideGain);
 
         auto oldest = a.ringIndex + tick + 1;
@@ -544,7 +548,7 @@ void analyseHotChunk (Analysis& a, const double* x, const double* gainRun, int c
         ride[tick] = a.rideGain;
         from = tick + 1;
     }
-    analyseHotRun (a, levels, slopes, from, count, share, transient, c);
+    analyseHotRun (a, levels, slopes, from, count, share, transientExponents, c);
     std::fill (ride + from, ride + count, a.rideGain);
     a.previousLevel = levels[count - 1];
 
@@ -559,7 +563,9 @@ void analyseHotChunk (Analysis& a, const double* x, const double* gainRun, int c
 // MODERN's curve and ceiling over a channel's chunk of attenuated samples, with what entered the
 // curve counted: a vector at a time below the knee and from clampFrom on, where the curve is the
 // identity or the ceiling decides alone, and the samples between, which take an exponential,
-// by the scalar curve afterwards, as are any that compare with nothing (NaN).
+// by the scalar curve afterwards, as are any that compare with nothing (NaN). The vectors need no
+// clamp to the ceiling: below the knee a sample stays under it, from clampFrom on it is the
+// ceiling, and the samples between are all shaped again.
 VELLORAN_WIDE_VECTORS void shapeModernChunk (const double* y, int count, double* out, double limit, double clampFrom,
                                              double& peak, std::uint64_t& clipped) noexcept
 {
@@ -582,8 +588,7 @@ VELLORAN_WIDE_VECTORS void shapeModernChunk (const double* y, int count, double*
         counts -= magnitude > ceilingLevel;   // a true comparison is -1
         const auto clamped = magnitude >= clampLevel;
         bent |= ~(magnitude <= knee) & ~clamped;
-        const auto shaped = clamped ? (v >= zero ? ceilingLevel : floorLevel) : v;
-        vectorAt<4> (out + i) = shaped > ceilingLevel ? ceilingLevel : (shaped < floorLevel ? floorLevel : shaped);
+        vectorAt<4> (out + i) = clamped ? (v >= zero ? ceilingLevel : floorLevel) : v;
     }
 
     for (int l = 0; l < 4; ++l)
@@ -654,18 +659,18 @@ __attribute__ ((always_inline)) inline bool anyLane (typename DoubleVector<lanes
 // Samples from .. to - 1 of a chunk whose lanes all stay hot (lane l of row i: channel l's sample
 // i): driven, with their slope terms, through the chains of the held peak, the engage ramp, the
 // envelope and the transient, whose states are left in the arrays; every sample's share and
-// transient dB are written beside its driven value. The slope terms need nothing from the chains,
+// transient exponent (see attenuate) are written beside its driven value. The slope terms need nothing from the chains,
 // so the processor works them out in the time the chains leave it.
 template <int lanes>
 __attribute__ ((always_inline)) inline void analyseRun (const double* const* x, const double* gainRun, int from, int to,
                                                         double* heldState, double* engageState, double* envelopeState,
                                                         double* transientState, double* previousState, double* driven,
-                                                        double* share, double* transient, const AnalysisCoefficients& c) noexcept
+                                                        double* share, double* transientExponents, const AnalysisCoefficients& c) noexcept
 {
     typedef typename DoubleVector<lanes>::type Lanes;
     const auto floor = Lanes {} + analysisFloor, smallest = Lanes {} + 1.0e-9;
     const auto steepRatio = Lanes {} + c.slopeHigh, gentleRatio = Lanes {} + c.slopeLow;
-    const auto steepDb = Lanes {} + maxTransientDb;
+    const auto steepDb = Lanes {} + maxTransientDb, exponentScale = Lanes {} + minusLn10Over20;
     const auto release = Lanes {} + c.release, attack = Lanes {} + c.attack, decay = Lanes {} + c.transientDecay;
     const auto delta = Lanes {} + c.engageDelta, one = Lanes {} + 1.0, zero = Lanes {} + 0.0;
     const auto onLevel = Lanes {} + hotOnLevel, fullLevel = Lanes {} + fullEngageLevel, depthScale = Lanes {} + engageDepthScale;
@@ -709,7 +714,7 @@ __attribute__ ((always_inline)) inline void analyseRun (const double* const* x, 
         transientDb = slope > transientDb ? slope : slope + (transientDb - slope) * decay;
 
         vectorAt<lanes> (share + lanes * i) = engage;
-        vectorAt<lanes> (transient + lanes * i) = transientDb;
+        vectorAt<lanes> (transientExponents + lanes * i) = transientDb * exponentScale;
     }
 
     vectorAt<lanes> (heldState) = held;
@@ -781,7 +786,8 @@ __attribute__ ((always_inline)) inline void levelsIntoRings (const double* rows,
 // MODERN's curve and ceiling over a chunk of attenuated samples in lanes, with what entered the
 // curve counted per lane. Below the knee the curve is the identity and from clampFrom on the
 // ceiling decides alone; the samples between, which take an exponential, are shaped by the scalar
-// curve afterwards, as are any that compare with nothing (NaN).
+// curve afterwards, as are any that compare with nothing (NaN). As over a channel's chunk, no
+// clamp to the ceiling is needed here.
 template <int lanes>
 __attribute__ ((always_inline)) inline void shapeModernRun (const double* y, int count, double* const* out, std::uint64_t* bendingLanes,
                                                             double limit, double clampFrom, double& peak, std::uint64_t* clipped) noexcept
@@ -796,7 +802,7 @@ __attribute__ ((always_inline)) inline void shapeModernRun (const double* y, int
     for (int l = 0; l < lanes; ++l)
         channels[l] = out[l];
 
-    const auto shape = [&] (int i, Lanes& limited)
+    const auto shape = [&] (int i, Lanes& shaped)
     {
         const Lanes v = vectorAt<lanes> (y + lanes * i);
         const auto magnitude = (Lanes) ((LaneBits) v & magnitudeBits);
@@ -804,8 +810,7 @@ __attribute__ ((always_inline)) inline void shapeModernRun (const double* y, int
         counts -= magnitude > ceilingLevel;   // a true comparison is -1
         const auto clamped = magnitude >= clampLevel;
         bending |= ~(magnitude <= knee) & ~clamped;
-        const auto shaped = clamped ? (v >= zero ? ceilingLevel : floorLevel) : v;
-        limited = shaped > ceilingLevel ? ceilingLevel : (shaped < floorLevel ? floorLevel : shaped);
+        shaped = clamped ? (v >= zero ? ceilingLevel : floorLevel) : v;
     };
 
     // Four rows at a time go out as four samples of each channel.
@@ -824,10 +829,10 @@ __attribute__ ((always_inline)) inline void shapeModernRun (const double* y, int
     }
     for (; i < count; ++i)
     {
-        Lanes limited;
-        shape (i, limited);
+        Lanes shaped;
+        shape (i, shaped);
         for (int l = 0; l < lanes; ++l)
-            channels[l][i] = limited[l];
+            channels[l][i] = shaped[l];
     }
 
     for (int l = 0; l < lanes; ++l)
@@ -841,9 +846,9 @@ __attribute__ ((always_inline)) inline void shapeModernRun (const double* y, int
 // The kernels, each built for the baseline and for AVX2.
 VELLORAN_WIDE_VECTORS void analyseLanes4 (const double* const* x, const double* gainRun, int from, int to, double* held,
                                            double* engage, double* envelope, double* transientDb, double* previous,
-                                           double* driven, double* share, double* transient, const AnalysisCoefficients& c) noexcept
+                                           double* driven, double* share, double* transientExponents, const AnalysisCoefficients& c) noexcept
 {
-    analyseRun<4> (x, gainRun, from, to, held, engage, envelope, transientDb, previous, driven, share, transient, c);
+    analyseRun<4> (x, gainRun, from, to, held, engage, envelope, transientDb, previous, driven, share, transientExponents, c);
 }
 
 VELLORAN_WIDE_VECTORS void levelsIntoRings4 (const double* rows, int count, double* const* rings, const int* index,
@@ -1328,7 +1333,7 @@ void KlevClipper::runChannel (double* x, int numSamples, ChannelState& s, std::u
     auto peak = stats.peakIn;
     std::uint64_t clipped = 0;
 
-    double gainRun[chunkLength], drivenRun[chunkLength], shareRun[chunkLength], rideRun[chunkLength], transientRun[chunkLength];
+    double gainRun[chunkLength], drivenRun[chunkLength], shareRun[chunkLength], rideRun[chunkLength], exponentRun[chunkLength];
     const bool ringOutlastsChunk = c.ringSize > chunkLength;
 
     for (int chunkStart = 0; chunkStart < numSamples; chunkStart += chunkLength)
@@ -1341,7 +1346,7 @@ void KlevClipper::runChannel (double* x, int numSamples, ChannelState& s, std::u
         if (ringOutlastsChunk && analysis.hot && analysis.heldLevel * hotHoldFactor >= hotOffLevel)
         {
             // A share of 0 leaves a sample as it is, so the chunk is attenuated without asking.
-            analyseHotChunk (analysis, xs, gainRun, count, s.riseDb, c, drivenRun, shareRun, rideRun, transientRun);
+            analyseHotChunk (analysis, xs, gainRun, count, s.riseDb, c, drivenRun, shareRun, rideRun, exponentRun);
             attenuates = true;
         }
         else
@@ -1349,19 +1354,19 @@ void KlevClipper::runChannel (double* x, int numSamples, ChannelState& s, std::u
             for (int i = 0; i < count; ++i)
             {
                 const auto driven = gainRun[i] * xs[i];
-                double share, transient;
-                analyseSample (analysis, driven, s.riseDb, c, share, transient);
+                double share, exponent;
+                analyseSample (analysis, driven, s.riseDb, c, share, exponent);
                 attenuates = attenuates || share > 0.0;
                 drivenRun[i] = driven;
                 shareRun[i] = share;
                 rideRun[i] = analysis.rideGain;
-                transientRun[i] = transient;
+                exponentRun[i] = exponent;
             }
         }
 
         // A chunk where no sample takes a share is only driven.
         if (attenuates)
-            attenuate (drivenRun, shareRun, rideRun, transientRun, count);
+            attenuate (drivenRun, shareRun, rideRun, exponentRun, count);
         if constexpr (curve == modern)
             shapeModernChunk (drivenRun, count, xs, shaper.limit, shaper.clampFrom, peak, clipped);
         else
@@ -1405,7 +1410,7 @@ void KlevClipper::runLanes (double* const* x, const int* stateIndices, int activ
 
     // Lane l of row i holds channel l's sample i. Lanes without a channel run on silence.
     alignas (32) double drivenRun[chunkLength * laneCount], shareRun[chunkLength * laneCount];
-    alignas (32) double rideRun[chunkLength * laneCount], transientRun[chunkLength * laneCount];
+    alignas (32) double rideRun[chunkLength * laneCount], exponentRun[chunkLength * laneCount];
     double spare[chunkLength];   // where the curve writes the lanes without a channel
     alignas (32) double held[laneCount], engage[laneCount], envelope[laneCount], transientDb[laneCount], previous[laneCount];
     double gainRun[chunkLength];
@@ -1462,7 +1467,7 @@ void KlevClipper::runLanes (double* const* x, const int* stateIndices, int activ
             for (int tick = (c.interval - phase) % c.interval; tick < count; tick += c.interval)
             {
                 LaneKernels<lanes>::analyse (inputs, gainRun, from, tick + 1, held, engage, envelope, transientDb, previous,
-                                             drivenRun, shareRun, transientRun, c);
+                                             drivenRun, shareRun, exponentRun, c);
                 fillRide (from, tick);
                 for (int l = 0; l < active; ++l)
                 {
@@ -1481,7 +1486,7 @@ void KlevClipper::runLanes (double* const* x, const int* stateIndices, int activ
                 from = tick + 1;
             }
             LaneKernels<lanes>::analyse (inputs, gainRun, from, count, held, engage, envelope, transientDb, previous,
-                                         drivenRun, shareRun, transientRun, c);
+                                         drivenRun, shareRun, exponentRun, c);
             fillRide (from, count);
 
             double* rings[laneCount];
@@ -1517,21 +1522,21 @@ void KlevClipper::runLanes (double* const* x, const int* stateIndices, int activ
             for (int i = 0; i < count; ++i)
             {
                 const auto row = lanes * i + l;
-                double driven = 0.0, share = 0.0, transient = 0.0, ride = 1.0;
+                double driven = 0.0, share = 0.0, exponent = 0.0, ride = 1.0;
                 if (l < active)
                 {
                     driven = gainRun[i] * x[l][chunkStart + i];
-                    analyseSample (analysis[l], driven, s[l]->riseDb, c, share, transient);
+                    analyseSample (analysis[l], driven, s[l]->riseDb, c, share, exponent);
                     ride = analysis[l].rideGain;
                 }
                 drivenRun[row] = driven;
                 shareRun[row] = share;
                 rideRun[row] = ride;
-                transientRun[row] = transient;
+                exponentRun[row] = exponent;
             }
         }
 
-        attenuate (drivenRun, shareRun, rideRun, transientRun, count * lanes);
+        attenuate (drivenRun, shareRun, rideRun, exponentRun, count * lanes);
         if constexpr (curve == modern)
         {
             std::uint64_t bending[laneCount];
