@@ -659,8 +659,8 @@ __attribute__ ((always_inline)) inline bool anyLane (typename DoubleVector<lanes
 // Samples from .. to - 1 of a chunk whose lanes all stay hot (lane l of row i: channel l's sample
 // i): driven, with their slope terms, through the chains of the held peak, the engage ramp, the
 // envelope and the transient, whose states are left in the arrays; every sample's share and
-// transient exponent (see attenuate) are written beside its driven value. The slope terms need nothing from the chains,
-// so the processor works them out in the time the chains leave it.
+// transient exponent (see attenuate) are written beside its driven value. The slope terms need
+// nothing from the chains, so the processor works them out in the time the chains leave it.
 template <int lanes>
 __attribute__ ((always_inline)) inline void analyseRun (const double* const* x, const double* gainRun, int from, int to,
                                                         double* heldState, double* engageState, double* envelopeState,
