@@ -411,6 +411,24 @@ __attribute__ ((always_inline)) inline void shapeRun (const double* y, int strid
 
 constexpr std::int64_t magnitudeBits = 0x7fffffffffffffffll;   // clearing the sign bit is std::abs
 
+// The slope terms of a vector of levels over the levels one sample back, as far as comparisons
+// give them: the full 3 dB or none, with the lanes between, whose term takes slopeOf's logarithm,
+// marked in `logarithm`.
+template <int lanes>
+__attribute__ ((always_inline)) inline void slopesByComparison (const typename DoubleVector<lanes>::type& level,
+                                                                const typename DoubleVector<lanes>::type& previous,
+                                                                const AnalysisCoefficients& c, typename DoubleVector<lanes>::type& slope,
+                                                                typename DoubleVector<lanes>::mask& logarithm) noexcept
+{
+    typedef typename DoubleVector<lanes>::type Lanes;
+    const auto rising = (level > (Lanes {} + analysisFloor)) & (level > previous);
+    const auto smallest = Lanes {} + 1.0e-9;
+    const auto reference = smallest < previous ? previous : smallest;   // std::max (1e-9, previous)
+    const auto steep = level >= reference * c.slopeHigh;
+    logarithm = rising & ~steep & (level > reference * c.slopeLow);
+    slope = (rising & steep) ? Lanes {} + maxTransientDb : Lanes {} + 0.0;
+}
+
 //--------------------------------------------------------------------------------------------------
 // One hot channel alone. What the chains need of each sample, its driven value, its level and its
 // slope term, needs nothing of the chains, so a chunk's worth is worked out first, a vector at a
@@ -430,9 +448,6 @@ VELLORAN_WIDE_VECTORS void drivenLevelsAndSlopes (const double* x, const double*
     int numWithLogarithm = 0;
     typedef DoubleVector<4>::type Quad;
     typedef DoubleVector<4>::mask QuadBits;
-    const auto floor = Quad {} + analysisFloor, smallest = Quad {} + 1.0e-9;
-    const auto steepRatio = Quad {} + c.slopeHigh, gentleRatio = Quad {} + c.slopeLow;
-    const auto steepDb = Quad {} + maxTransientDb, zero = Quad {} + 0.0;
 
     // The levels one sample back come from the registers: read back from the levels just stored,
     // a sample along, they would wait for the store on every step.
@@ -445,14 +460,13 @@ VELLORAN_WIDE_VECTORS void drivenLevelsAndSlopes (const double* x, const double*
         vectorAt<4> (driven + i) = d;
         const auto level = (Quad) ((QuadBits) d & magnitudeBits);
         vectorAt<4> (levels + i) = level;
-        const auto previous = __builtin_shuffle (before, level, oneBack);
+        const Quad previous = __builtin_shuffle (before, level, oneBack);
         before = level;
 
-        const auto rising = (level > floor) & (level > previous);
-        const auto reference = smallest < previous ? previous : smallest;   // std::max (1e-9, previous)
-        const auto steep = level >= reference * steepRatio;
-        const auto logarithm = rising & ~steep & (level > reference * gentleRatio);
-        vectorAt<4> (slopes + i) = (rising & steep) ? steepDb : zero;
+        Quad slope;
+        QuadBits logarithm;
+        slopesByComparison<4> (level, previous, c, slope, logarithm);
+        vectorAt<4> (slopes + i) = slope;
 
         // Listed without a branch, which the signal would decide at random.
         for (int l = 0; l < 4; ++l)
@@ -668,9 +682,7 @@ __attribute__ ((always_inline)) inline void analyseRun (const double* const* x, 
                                                         double* share, double* transientExponents, const AnalysisCoefficients& c) noexcept
 {
     typedef typename DoubleVector<lanes>::type Lanes;
-    const auto floor = Lanes {} + analysisFloor, smallest = Lanes {} + 1.0e-9;
-    const auto steepRatio = Lanes {} + c.slopeHigh, gentleRatio = Lanes {} + c.slopeLow;
-    const auto steepDb = Lanes {} + maxTransientDb, exponentScale = Lanes {} + minusLn10Over20;
+    const auto exponentScale = Lanes {} + minusLn10Over20;
     const auto release = Lanes {} + c.release, attack = Lanes {} + c.attack, decay = Lanes {} + c.transientDecay;
     const auto delta = Lanes {} + c.engageDelta, one = Lanes {} + 1.0, zero = Lanes {} + 0.0;
     const auto onLevel = Lanes {} + hotOnLevel, fullLevel = Lanes {} + fullEngageLevel, depthScale = Lanes {} + engageDepthScale;
@@ -692,11 +704,9 @@ __attribute__ ((always_inline)) inline void analyseRun (const double* const* x, 
         const auto level = (Lanes) ((typename DoubleVector<lanes>::mask) d & magnitudeBits);
 
         // Between no slope and the full 3 dB the term takes a logarithm, which the scalar code gives.
-        const auto rising = (level > floor) & (level > previous);
-        const auto reference = smallest < previous ? previous : smallest;   // std::max (1e-9, previous)
-        const auto steep = level >= reference * steepRatio;
-        const auto logarithm = rising & ~steep & (level > reference * gentleRatio);
-        Lanes slope = (rising & steep) ? steepDb : zero;
+        Lanes slope;
+        typename DoubleVector<lanes>::mask logarithm;
+        slopesByComparison<lanes> (level, previous, c, slope, logarithm);
         if (anyLane<lanes> (logarithm))
             for (int l = 0; l < lanes; ++l)
                 if (logarithm[l] != 0)
